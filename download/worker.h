@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+
+#include "device/status.h"
+#include "download/data_info.h"
+
+Q_DECLARE_METATYPE(data_info)
+
+// Runs one download job at a time on its own thread and reports through WorkerTheardState:
+// kind in bits 32-63, value in bits 0-31.
+class Worker : public QObject {
+    Q_OBJECT
+
+  public:
+    enum ReportKind : uint32_t {
+        kProgressValue = 1,
+        kProgressMinimum = 2,
+        kProgressMaximum = 3,
+        kSucceeded = 4,
+        kFailed = 5,
+        kFinished = 6,
+    };
+
+    explicit Worker(QObject* parent = nullptr);
+
+    // The report as the signal carries it: the value widened with its sign, OR the kind << 32.
+    static qulonglong EncodeReport(uint32_t kind, int32_t value);
+
+    Status WriteFw(XuDevice* device, uint32_t node, data_info* job);
+    Status VerifyFw(XuDevice* device, uint32_t node, data_info* job);
+    Status WriteFwSegment(XuDevice* device, uint32_t node, const FwSegment& segment);
+    Status ReadBackFwSegment(XuDevice* device, uint32_t node, const FwSegment& copy);
+
+  signals:
+    void WorkerTheardState(qulonglong state);
+
+  public slots:
+    void WorkerLoadFw(const data_info& info);
+
+  private:
+    void Report(uint32_t kind, int32_t value);
+    void StartPass(int64_t total);
+    // Runs the packet loop of one segment, advancing the progress from base after each packet.
+    template <typename SendPacket>
+    Status TransferPackets(uint32_t length, uint32_t packetLength, SendPacket sendPacket);
+
+    int32_t progress = 0;
+};
