@@ -1,5 +1,5 @@
 #include "app/ostrel.h"
-#include "device/command_set.h"
+#include "download/camera_actions.h"
 #include "download/flash_session.h"
 #include "download/thread_handoff.h"
 
@@ -41,13 +41,10 @@ void Ostrel::on_pBtnResetDevice_clicked() {
     if (device == nullptr) {
         return;
     }
-    uint16_t version = 0;
-    uint16_t packetLength = 0;
-    if (DevOpen(device, NodeAddress::Node1(), &version, &packetLength) != kSOk) {
+    // The reset's own answer is not looked at: the camera may leave the bus on it.
+    if (ResetCamera(device, NodeAddress::Node1()).failedStep == FlashStep::kOpen) {
         Warn(QStringLiteral("设备初始化失败"));
-        return;
     }
-    DevReset(device, NodeAddress::Node1());
 }
 
 void Ostrel::HandleWorkerTheardState(qulonglong state) {

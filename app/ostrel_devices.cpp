@@ -1,8 +1,8 @@
 #include <QDebug>
 
 #include "app/ostrel.h"
-#include "device/command_set.h"
 #include "device/hotplug.h"
+#include "download/camera_actions.h"
 #include "image/version_label.h"
 
 namespace {
@@ -89,14 +89,9 @@ void Ostrel::ShowDeviceVersion() {
     if (device == nullptr) {
         return;
     }
-    const uint32_t node = deviceNodeIds[ui.DeviceList->currentIndex()];
-    uint16_t version = 0;
-    std::string holder;
-    // Another program's job on the camera would not survive the exchange.
-    ui.label_Device_Ver->setText(!device->HeldElsewhere(&holder) &&
-                                         DevReadDisplayVersion(device, node, &version) == kSOk
-                                     ? FormatVersionLabel(version)
-                                     : QString());
+    const DisplayedVersion shown =
+        ReadDisplayedVersion(device, deviceNodeIds[ui.DeviceList->currentIndex()]);
+    ui.label_Device_Ver->setText(shown.word ? FormatVersionLabel(*shown.word) : QString());
 }
 
 #ifdef Q_OS_WIN

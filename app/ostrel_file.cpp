@@ -19,9 +19,11 @@ void Ostrel::on_pButnFileC51_clicked() {
 }
 
 FlashOrder Ostrel::LoadOrder() const {
-    return {{cfgDirPath, ui.pEditFilePath->text(), ui.mEditAddrOffset->text(),
-             ui.CheckMainProg->checkState() == Qt::Checked},
-            ui.checkBoxVerify->isChecked(),
-            ui.checkBoxResetDevice->isChecked(),
-            std::nullopt};  // the window checks no return
+    FlashOrder order;
+    order.firmwarePath = ui.pEditFilePath->text();
+    order.inputs = {cfgDirPath, nullptr, ui.mEditAddrOffset->text(),
+                    ui.CheckMainProg->checkState() == Qt::Checked};
+    order.verify = ui.checkBoxVerify->isChecked();
+    order.reset = ui.checkBoxResetDevice->isChecked();
+    return order;
 }

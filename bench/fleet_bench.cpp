@@ -56,12 +56,10 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("CfgFile"));
-    const FlashOrder order{
-        {dir.filePath(QStringLiteral("CfgFile")), QStringLiteral(DOVRANE_EXAMPLES "/firmware.bin"),
-         QStringLiteral("0"), true},
-        true,
-        false,
-        std::nullopt};
+    FlashOrder order;
+    order.firmwarePath = QStringLiteral(DOVRANE_EXAMPLES "/firmware.bin");
+    order.inputs = {dir.filePath(QStringLiteral("CfgFile")), nullptr, QStringLiteral("0"), true};
+    order.verify = true;
     bool allSucceeded = true;
     double single = 0;
     std::printf("fleet_bench: firmware.bin with verify, %lld us per request, median of %d runs\n",

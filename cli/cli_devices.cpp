@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include "device/platforms.h"
 #include "device/sim/demo_cameras.h"
 #include "device/sim/sim_trace.h"
@@ -19,7 +21,45 @@ QString FaultNames() {
     return names.join(", ");
 }
 
+bool Named(const QStringList& names, const std::string& value) {
+    return names.isEmpty() || names.contains(QString::fromStdString(value));
+}
+
 }  // namespace
+
+std::vector<std::string> StdStrings(const QStringList& list) {
+    std::vector<std::string> strings;
+    for (const QString& text : list) {
+        strings.push_back(text.toStdString());
+    }
+    return strings;
+}
+
+CameraFilter ChosenByOptions(const CliOptions& options) {
+    return [only = StdStrings(options.only), ports = options.ports,
+            serials = options.serials](const CameraIdentity& camera) {
+        return CarriesUsbId(camera.label, only) && Named(ports, camera.usbPort) &&
+               Named(serials, camera.serial);
+    };
+}
+
+QString MissingNamedCamera(const CliOptions& options, const std::vector<FoundCamera>& found) {
+    for (const QString& port : options.ports) {
+        if (std::none_of(found.begin(), found.end(), [&port](const FoundCamera& camera) {
+                return QString::fromStdString(camera.identity.usbPort) == port;
+            })) {
+            return QStringLiteral("no camera at port %1").arg(port);
+        }
+    }
+    for (const QString& serial : options.serials) {
+        if (std::none_of(found.begin(), found.end(), [&serial](const FoundCamera& camera) {
+                return QString::fromStdString(camera.identity.serial) == serial;
+            })) {
+            return QStringLiteral("no camera with serial %1").arg(serial);
+        }
+    }
+    return QString();
+}
 
 bool CliDevices::Open(const CliOptions& options, QString* error) {
     const int count = options.simulateCameras > 0 ? options.simulateCameras : kDemoCameraCount;
@@ -44,27 +84,21 @@ bool CliDevices::Open(const CliOptions& options, QString* error) {
     lineup.faultyCamera = faultyCamera_;
     lineup.plugEvery = std::chrono::milliseconds(options.simulatePlugEvery);
     lineup.returnAfterReset = kSimulatedReturn;
-    lineup.cameras = &cameras_;
+    lineup.cameras = &simulated_;
     platform_ =
         CreatePlatform(options.simulate ? PlatformKind::kSimulated : PlatformKind::kNative, lineup);
-    count_ = std::max(0, EnumVideoDevices(*platform_, monikers_, filters_, nodeIds_));
+    // The watch finds its cameras as they come; the other commands now, only those chosen.
+    if (options.command != "watch") {
+        cameras_ = DiscoverCameras(*platform_, options.command == "flash" ? ChosenByOptions(options)
+                                                                         : CameraFilter());
+    }
     return true;
 }
 
-QString CliDevices::Label(int index) const {
-    std::string label;
-    return GetDeviceLabel(monikers_[index].get(), &label) ? QString::fromStdString(label)
-                                                          : QString();
-}
-
-CameraIdentity CliDevices::Identity(int index) const {
-    return ReadIdentity(*monikers_[index], index);
-}
-
 void CliDevices::InjectFaultAfterDiscovery() {
-    for (size_t i = 0; i < cameras_.size(); ++i) {
+    for (size_t i = 0; i < simulated_.size(); ++i) {
         if (faultyCamera_ < 0 || static_cast<size_t>(faultyCamera_) == i) {
-            InjectSimFault(fault_, *cameras_[i]);
+            InjectSimFault(fault_, *simulated_[i]);
         }
     }
 }
@@ -74,9 +108,9 @@ bool CliDevices::WriteTrace(const QString& path) const {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
     }
-    for (size_t i = 0; i < cameras_.size(); ++i) {
+    for (size_t i = 0; i < simulated_.size(); ++i) {
         file.write("# camera " + QByteArray::number(static_cast<qulonglong>(i)) + '\n');
-        for (const SimTraffic& t : cameras_[i]->Model().Traffic()) {
+        for (const SimTraffic& t : simulated_[i]->Model().Traffic()) {
             file.write(QByteArray::fromStdString(SimTrafficLine(t)) + '\n');
         }
     }

@@ -10,20 +10,16 @@
 #include "device/discovery.h"
 #include "device/sim/sim_camera.h"
 #include "device/sim/sim_faults.h"
-#include "download/flash_log.h"
 
-// The device table as the window's discovery fills it, on real or simulated cameras.
+// The cameras a command works on, real or simulated: discovery of the cameras the options
+// choose, the others left alone.
 class CliDevices {
   public:
-    // Builds the platform the options ask for and enumerates it; false when the simulated
-    // fault is unknown (*error says why).
+    // Builds the platform the options ask for and discovers the cameras they choose; false when
+    // the simulated fault is unknown (*error says why).
     bool Open(const CliOptions& options, QString* error);
 
-    int Count() const { return count_; }
-    XuDevice* Device(int index) const { return filters_[index].get(); }
-    uint32_t Node(int index) const { return nodeIds_[index]; }
-    QString Label(int index) const;
-    CameraIdentity Identity(int index) const;
+    const std::vector<FoundCamera>& Cameras() const { return cameras_; }
     DevicePlatform& Platform() const { return *platform_; }
     std::vector<std::string> Skipped() const { return platform_->SkippedDevices(); }
 
@@ -34,11 +30,18 @@ class CliDevices {
 
   private:
     std::unique_ptr<DevicePlatform> platform_;
-    std::vector<std::shared_ptr<SimCamera>> cameras_;
-    MonikerTable monikers_;
-    FilterTable filters_;
-    NodeIdTable nodeIds_{};
-    int count_ = 0;
+    std::vector<std::shared_ptr<SimCamera>> simulated_;
+    std::vector<FoundCamera> cameras_;
     SimFault fault_ = SimFault::kNone;
     int faultyCamera_ = -1;
 };
+
+// The cameras the options name by USB id (--only), USB port (--port) and serial (--serial);
+// each kind of option given restricts the choice.
+CameraFilter ChosenByOptions(const CliOptions& options);
+
+// The first camera the options name by --port or --serial that is not among the cameras found,
+// as "no camera at port 1-1.4"; empty when every one was found.
+QString MissingNamedCamera(const CliOptions& options, const std::vector<FoundCamera>& found);
+
+std::vector<std::string> StdStrings(const QStringList& list);

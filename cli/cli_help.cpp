@@ -14,13 +14,19 @@ const char kNotes[] =
     "Boot software is taken from CfgFile/boot_sw.hex under the current directory when\n"
     "the device asks for it; working files go to that CfgFile directory too.\n"
     "\n"
+    "Ctrl+C lets the running jobs finish; a second Ctrl+C, or SIGTERM, stops them.\n"
+    "Every job started is recorded, a stopped one as interrupted.\n"
+    "\n"
     "Exit status: 0 success, 1 file routine or version lookup failed, 2 usage error,\n"
     "3 no such device, 4 device open failed, 5 image preparation failed,\n"
     "6 write failed, 7 verify failed, 8 flash --all: some cameras failed,\n"
     "9 the --log file cannot be opened (nothing was flashed),\n"
     "10 the firmware went in but the reset after it failed, 11 the camera did not\n"
     "come back from its reset in time, or with another version than the file's,\n"
-    "12 another program holds the camera for its own job (nothing was sent to it).\n";
+    "12 another program holds the camera for its own job (nothing was sent to it),\n"
+    "13 the --log file could not take a record, 14 flash --all --expect N found\n"
+    "another number of cameras (nothing was flashed), 130 (143) stopped by SIGINT\n"
+    "(SIGTERM).\n";
 
 // The words in lines of at most width characters; a longer word keeps a line to itself.
 QStringList Wrap(const QStringList& words, int width) {

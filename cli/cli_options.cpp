@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include "image/prepare_fw_image.h"
+
 namespace {
 
 // What a value option accepts, and the words that say so when it refuses a value.
@@ -16,15 +18,17 @@ bool IsAnything(const QString&) {
     return true;
 }
 
+bool IsNotEmpty(const QString& text) {
+    return !text.isEmpty();
+}
+
 bool IsIndex(const QString& text) {
     bool ok = false;
     return text.toInt(&ok, 10) >= 0 && ok;
 }
 
-bool IsHexNumber(const QString& text) {
-    bool ok = false;
-    text.toInt(&ok, 16);  // the rule image preparation reads the address with
-    return ok;
+bool IsAddress(const QString& text) {
+    return ParseAddress(text).has_value();
 }
 
 bool IsCameraCount(const QString& text) {
@@ -44,11 +48,13 @@ bool IsUsbId(const QString& text) {
 }
 
 const ValueRule kAnything{IsAnything, ""};
-const ValueRule kCameraCount{IsCameraCount, "a number of cameras from 1 to 10"};
+const ValueRule kName{IsNotEmpty, "a name"};
+const ValueRule kCameraCount{IsCameraCount, "a number of cameras from 1 to 64"};
 const ValueRule kUsbIdPair{IsUsbId, "a USB id such as 1d6b:0102"};
 const ValueRule kPositive{IsPositive, "a positive whole number"};
 const ValueRule kDeviceIndex{IsIndex, "a device index (0, 1, ...)"};
-const ValueRule kHexAddress{IsHexNumber, "a hexadecimal address such as 8000"};
+const ValueRule kHexAddress{IsAddress,
+                            "one to eight hexadecimal digits, optionally after 0x, such as 8000"};
 
 OptionSpec Flag(const QStringList& names, const QString& description, bool CliOptions::*field) {
     const QCommandLineOption option(names, description);
@@ -122,7 +128,7 @@ const std::vector<OptionSpec>& GlobalOptions() {
         Flag({"simulate"}, "use the two simulated cameras instead of real ones",
              &CliOptions::simulate),
         Number({"simulate-cameras"}, "N",
-               "use N simulated cameras (1 to 10; implies --simulate): the two demo kinds in "
+               "use N simulated cameras (1 to 64; implies --simulate): the two demo kinds in "
                "turn, the second kind asking for boot software",
                &CliOptions::simulateCameras, kCameraCount),
         Number({"simulate-plug-every"}, "MS",
@@ -167,9 +173,10 @@ const std::vector<CommandSpec>& Commands() {
         Repeated({"only"}, "VID:PID",
                  "with --all or watch, only the cameras with this USB id (may be repeated)",
                  &CliOptions::only, kUsbIdPair);
-    static const OptionSpec kLog =
-        Text({"log"}, "FILE", "append one JSON record per camera and job to FILE (JSON Lines)",
-             &CliOptions::logPath);
+    static const OptionSpec kLog = Text(
+        {"log"}, "FILE",
+        "append a start and a result record per camera and job to FILE (JSON Lines)",
+        &CliOptions::logPath, kName);
     static const std::vector<CommandSpec> kCommands = {
         {"list",
          {},
@@ -178,9 +185,19 @@ const std::vector<CommandSpec>& Commands() {
         {"flash",
          {"FILE"},
          "download FILE (Intel HEX or binary) into device N",
-         {kDevice, kAddress, kVerify, kReset, kReturnTimeout,
+         {kDevice,
+          Repeated({"port"}, "PATH",
+                   "the camera at this USB port path (1-1.3); with --all, may be repeated",
+                   &CliOptions::ports, kName),
+          Repeated({"serial"}, "S",
+                   "the camera with this serial; with --all, may be repeated",
+                   &CliOptions::serials, kName),
+          kAddress, kVerify, kReset, kReturnTimeout,
           Flag({"all"}, "flash every camera in the list at once, one job each", &CliOptions::all),
           kOnly,
+          Number({"expect"}, "N",
+                 "with --all, flash nothing unless exactly N cameras are found",
+                 &CliOptions::expect, kPositive),
           Flag({"json"}, "with --all, JSON Lines on stdout: start, progress and result events",
                &CliOptions::json),
           kLog}},
@@ -194,7 +211,7 @@ const std::vector<CommandSpec>& Commands() {
                  kPositive),
           Flag({"json"}, "one JSON object per result on stdout (JSON Lines)", &CliOptions::json),
           kLog}},
-        {"reset", {}, "reset device N (addressed at node 1)", {kDevice}},
+        {"reset", {}, "reset device N (at the node discovery found)", {kDevice}},
         {"version", {"FILE"}, "the firmware version a binary file carries", {}},
         {"hex2bin", {"IN", "OUT"}, "convert an Intel HEX file to a flat binary", {}},
         {"pack", {"IN", "OUT"}, "turn a binary into the chunked download image", {}},
@@ -326,6 +343,19 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
     }
     if (options->all && options->device != 0) {
         *error = QStringLiteral("--device and --all exclude each other");
+        return false;
+    }
+    const bool named = !options->ports.isEmpty() || !options->serials.isEmpty();
+    if (named && options->device != 0) {
+        *error = QStringLiteral("--device and --port or --serial exclude each other");
+        return false;
+    }
+    if (!options->all && (options->ports.size() > 1 || options->serials.size() > 1)) {
+        *error = QStringLiteral("--port and --serial name one camera each without --all");
+        return false;
+    }
+    if (options->expect > 0 && !options->all) {
+        *error = QStringLiteral("--expect needs --all");
         return false;
     }
     if (options->simulateCameras > 0 || options->simulatePlugEvery > 0) {

@@ -18,9 +18,12 @@ enum ExitCode : int {
     kExitReset = 10,      // the firmware went in but the reset after it failed
     kExitReturn = 11,     // the camera did not come back from its reset, or with another version
     kExitBusy = 12,       // another process holds the camera for its own job
+    kExitLogWrite = 13,   // the flash log could not take a record; the run stopped taking cameras
+    kExitExpect = 14,     // flash --all --expect N: another number of cameras; nothing was flashed
+    // A run stopped by a signal ends with 128 + its number: 130 for Ctrl+C, 143 for SIGTERM.
 };
 
-inline constexpr int kMaxSimulatedCameras = 10;  // the device table's slots
+inline constexpr int kMaxSimulatedCameras = 64;
 
 // What the command line asks for. Each field is filled by one line of the option tables in
 // cli_options.cpp, which also give its help text.
@@ -42,6 +45,9 @@ struct CliOptions {
     bool reset = false;
     bool all = false;          // flash every camera in the list at once
     QStringList only;          // VID:PID pairs that restrict --all
+    QStringList ports;         // USB port paths that choose the cameras
+    QStringList serials;       // serials that choose the cameras
+    int expect = 0;            // flash --all: the number of cameras there must be; 0 for any
     QString logPath;           // a JSON Lines file that gets one record per camera and job
     int returnTimeout = 15;    // seconds a camera has to come back after its reset
     bool skipPresent = false;  // watch: leave the cameras present at the start alone

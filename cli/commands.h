@@ -4,9 +4,7 @@
 #include "cli/cli_options.h"
 #include "download/flash_log.h"
 
-// The flash order the options give: the file, the address, the options, ./CfgFile.
-FlashOrder OrderOf(const CliOptions& options);
-// The status of a flash that found no camera to flash: no device, or one another process
+// The status of a command that found no camera to work on: no device, or one another process
 // holds (then the reason is printed).
 int NoDeviceStatus(const CliDevices& devices);
 
@@ -14,7 +12,7 @@ int NoDeviceStatus(const CliDevices& devices);
 int RunList(const CliOptions& options, CliDevices& devices);
 // With a log, every camera's job is recorded in it.
 int RunFlash(const CliOptions& options, CliDevices& devices, FlashLog* log);
-// flash --all: every listed camera (those --only names) at once.
+// flash --all: every camera chosen at once.
 int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log);
 // watch: each camera as it arrives, until stopped or --count is reached.
 int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log);

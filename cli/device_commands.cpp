@@ -1,4 +1,3 @@
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,40 +9,48 @@
 #include "cli/commands.h"
 #include "cli/flash_outcome.h"
 #include "cli/progress.h"
-#include "device/command_set.h"
+#include "cli/stop_signals.h"
 #include "device/skipped_summary.h"
-#include "download/flash_session.h"
+#include "download/camera_actions.h"
 #include "image/version_label.h"
 
 namespace {
 
-void PrintLine(FILE* stream, const QString& text) {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-}
-
-QString DisplayVersion(CliDevices& devices, int index) {
-    uint16_t version = 0;
-    std::string holder;
-    if (devices.Device(index)->HeldElsewhere(&holder)) {
+QString DisplayVersion(const FoundCamera& camera) {
+    const DisplayedVersion shown = ReadDisplayedVersion(camera.device.get(), camera.node);
+    if (shown.held) {
         return QStringLiteral("busy");  // the exchange would break that job
     }
-    return DevReadDisplayVersion(devices.Device(index), devices.Node(index), &version) == kSOk
-               ? FormatVersionLabel(version)
-               : QString();
+    return shown.word ? FormatVersionLabel(*shown.word) : QString();
 }
 
-// The selected device, or a message and the no-device status.
-bool SelectDevice(const CliOptions& options, const CliDevices& devices) {
-    if (options.device < devices.Count()) {
-        return true;
+// The one camera a command works on: the one --port or --serial names, else device N; null
+// after saying why not, with the status to end with.
+const FoundCamera* SelectCamera(const CliOptions& options, const CliDevices& devices,
+                                int* status) {
+    const std::vector<FoundCamera>& cameras = devices.Cameras();
+    const QString missing = MissingNamedCamera(options, cameras);
+    if (!missing.isEmpty()) {
+        PrintLine(stderr, missing);
+        *status = NoDeviceStatus(devices);
+        return nullptr;
     }
-    PrintLine(stderr, QStringLiteral("请选择一个设备"));
-    return false;
+    if (cameras.size() > 1 && (!options.ports.isEmpty() || !options.serials.isEmpty())) {
+        PrintLine(stderr, QStringLiteral("%1 cameras carry the name given; name one by --port")
+                              .arg(cameras.size()));
+        *status = kExitNoDevice;
+        return nullptr;
+    }
+    if (static_cast<size_t>(options.device) >= cameras.size()) {
+        PrintLine(stderr, QStringLiteral("请选择一个设备"));
+        *status = NoDeviceStatus(devices);
+        return nullptr;
+    }
+    return &cameras[static_cast<size_t>(options.device)];
 }
 
 }  // namespace
 
-// A flash that found no camera because another process is flashing it says so.
 int NoDeviceStatus(const CliDevices& devices) {
     if (!AnyHeldForAJob(devices.Skipped())) {
         return kExitNoDevice;
@@ -54,29 +61,32 @@ int NoDeviceStatus(const CliDevices& devices) {
 
 int RunList(const CliOptions& options, CliDevices& devices) {
     QJsonArray rows;
-    for (int i = 0; i < devices.Count(); ++i) {
-        const QString label = devices.Label(i);
-        const QString version = DisplayVersion(devices, i);
+    for (const FoundCamera& camera : devices.Cameras()) {
+        const QString label = QString::fromStdString(camera.identity.label);
+        const QString version = DisplayVersion(camera);
         if (options.json) {
-            rows.append(QJsonObject{{"index", i},
+            rows.append(QJsonObject{{"index", camera.identity.index},
                                     {"label", label},
-                                    {"node", static_cast<qint64>(devices.Node(i))},
-                                    {"version", version}});
+                                    {"node", static_cast<qint64>(camera.node)},
+                                    {"version", version},
+                                    {"usbPort", QString::fromStdString(camera.identity.usbPort)},
+                                    {"serial", QString::fromStdString(camera.identity.serial)}});
         } else {
             PrintLine(stdout, QStringLiteral("%1  %2  node %3  %4")
-                                  .arg(i)
+                                  .arg(camera.identity.index)
                                   .arg(label)
-                                  .arg(devices.Node(i))
+                                  .arg(camera.node)
                                   .arg(version));
         }
     }
+    const bool none = devices.Cameras().empty();
     if (options.json) {
         std::fputs(QJsonDocument(rows).toJson(QJsonDocument::Indented).constData(), stdout);
-    } else if (devices.Count() == 0) {
+    } else if (none) {
         PrintLine(stderr, QStringLiteral("no device found"));
     }
     const std::string passedOver = SummariseSkipped(devices.Skipped());
-    if (devices.Count() == 0 && !options.verbose && !passedOver.empty()) {
+    if (none && !options.verbose && !passedOver.empty()) {
         PrintLine(stderr,
                   QString::fromStdString(passedOver) + QStringLiteral(" (--verbose names them)"));
     }
@@ -88,61 +98,60 @@ int RunList(const CliOptions& options, CliDevices& devices) {
     return kExitOk;
 }
 
-FlashOrder OrderOf(const CliOptions& options) {
-    return {{QDir::currentPath() + QStringLiteral("/CfgFile"), options.arguments[0],
-             options.address, true},
-            options.verify,
-            options.reset,
-            FileVersionWord(options.arguments[0])};
-}
-
 int RunFlash(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     if (options.all) {
         return RunFlashAll(options, devices, log);
     }
-    if (!SelectDevice(options, devices)) {
-        return NoDeviceStatus(devices);
+    int status = kExitOk;
+    const FoundCamera* camera = SelectCamera(options, devices, &status);
+    if (camera == nullptr) {
+        return status;
     }
-    const FlashOrder order = OrderOf(options);
-    const FileDigest firmware =
-        log != nullptr ? DigestFile(order.inputs.firmwarePath) : FileDigest{};
+    const std::shared_ptr<const FirmwareFile> firmware = LoadRunFirmware(options);
+    if (!firmware) {
+        return kExitPrepare;
+    }
+    const FlashOrder order = OrderOf(options, firmware);
+    RunLog records(log);
+    const QString job = NewJobId();
+    if (!records.Record(StartRecord(job, camera->identity, order, firmware.get()))) {
+        return kExitLogWrite;  // a job that cannot be recorded does not start
+    }
+    const StopSignals stops;
     ProgressPrinter progress(stderr, isatty(fileno(stderr)) != 0);
     CameraRoster roster(devices.Platform());
-    const CameraIdentity camera = devices.Identity(options.device);
     const FlashResult result = RunFlashSession(
-        devices.Device(options.device), devices.Node(options.device), order,
-        [](const QString& text) { PrintLine(stderr, text); },
+        camera->device.get(), camera->node, order,
+        [](const QString& text) { PrintLine(stderr, text.trimmed()); },
         [&progress](const Worker::Report& report, const JobProgress&) {
             progress.OnReport(report);
         },
-        {ReturnCheck(options, roster, camera), nullptr});
-    const QString message = JobMessage(result);
-    if (!message.isEmpty()) {
-        PrintLine(result.jobSucceeded ? stdout : stderr, message);
-    }
+        {ReturnCheck(options, roster, camera->identity), StopSignals::AbortFlag()});
     if (result.cameBack) {
         PrintLine(stdout, DescribeReturn(result));
     }
+    PrintLine(stdout, JobVerdict(result));
     if (!result.succeeded) {
         PrintLine(stderr, DescribeFailure(result));
     }
-    if (!AppendRecord(log, FlashRecord(camera, order, firmware, result))) {
-        WarnLogMissedRecords();
+    if (!records.Record(ResultRecord(job, camera->identity, order, result))) {
+        return kExitLogWrite;
     }
-    return FlashExitCode(result);
+    return result.interrupted ? stops.ExitCode() : FlashExitCode(result);
 }
 
 int RunReset(const CliOptions& options, CliDevices& devices) {
-    if (!SelectDevice(options, devices)) {
-        return kExitNoDevice;
+    int status = kExitOk;
+    const FoundCamera* camera = SelectCamera(options, devices, &status);
+    if (camera == nullptr) {
+        return status;
     }
-    XuDevice* device = devices.Device(options.device);
-    uint16_t version = 0;
-    uint16_t packetLength = 0;
-    if (DevOpen(device, NodeAddress::Node1(), &version, &packetLength) != kSOk) {
-        PrintLine(stderr, QStringLiteral("设备初始化失败"));
-        return kExitOpen;
+    const FlashResult result = ResetCamera(camera->device.get(), NodeAddress::Id(camera->node));
+    if (!result.succeeded) {
+        if (result.failedStep == FlashStep::kOpen) {
+            PrintLine(stderr, QStringLiteral("设备初始化失败"));
+        }
+        PrintLine(stderr, DescribeFailure(result));
     }
-    DevReset(device, NodeAddress::Node1());
-    return kExitOk;
+    return FlashExitCode(result);
 }

@@ -6,21 +6,11 @@
 #include "cli/commands.h"
 #include "cli/flash_outcome.h"
 #include "cli/fleet_results.h"
+#include "cli/stop_signals.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kTenth{100};
-
-// The cameras --all takes: every one, or those whose label carries a --only USB id.
-std::vector<int> ChosenCameras(const CliOptions& options, const CliDevices& devices) {
-    std::vector<int> chosen;
-    for (int i = 0; i < devices.Count(); ++i) {
-        if (CarriesUsbId(devices.Label(i), options.only)) {
-            chosen.push_back(i);
-        }
-    }
-    return chosen;
-}
 
 FleetView::Style ViewStyle(const CliOptions& options) {
     if (options.json) {
@@ -29,29 +19,54 @@ FleetView::Style ViewStyle(const CliOptions& options) {
     return isatty(fileno(stderr)) != 0 ? FleetView::Style::kTerminal : FleetView::Style::kLines;
 }
 
+// The cameras --all takes, all there, as many as --expect says; false after saying why not.
+bool CamerasAreThere(const CliOptions& options, const CliDevices& devices, int* status) {
+    const std::vector<FoundCamera>& cameras = devices.Cameras();
+    const QString missing = MissingNamedCamera(options, cameras);
+    if (!missing.isEmpty() || cameras.empty()) {
+        PrintLine(stderr, missing.isEmpty() ? QStringLiteral("no device found") : missing);
+        *status = NoDeviceStatus(devices);
+        return false;
+    }
+    if (options.expect > 0 && cameras.size() != static_cast<size_t>(options.expect)) {
+        PrintLine(stderr, QStringLiteral("%1 cameras found, %2 expected: nothing was flashed")
+                              .arg(cameras.size())
+                              .arg(options.expect));
+        *status = kExitExpect;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log) {
-    const std::vector<int> chosen = ChosenCameras(options, devices);
-    if (chosen.empty()) {
-        std::fprintf(stderr, "no device found\n");
-        return NoDeviceStatus(devices);
+    int status = kExitOk;
+    if (!CamerasAreThere(options, devices, &status)) {
+        return status;
     }
-    const FlashOrder order = OrderOf(options);
-    const FileDigest firmware = DigestFile(order.inputs.firmwarePath);
-    CameraRoster roster(devices.Platform());
-    std::vector<CameraIdentity> identities;
-    std::vector<FleetCamera> cameras;
-    for (const int index : chosen) {
-        identities.push_back(devices.Identity(index));
-        cameras.push_back({devices.Device(index), devices.Node(index),
-                           ReturnCheck(options, roster, identities.back())});
+    const std::shared_ptr<const FirmwareFile> firmware = LoadRunFirmware(options);
+    if (!firmware) {
+        return kExitPrepare;
     }
+    const FlashOrder order = OrderOf(options, firmware);
+    RunLog records(log);
     FleetView view(ViewStyle(options));
-    for (const CameraIdentity& camera : identities) {
-        view.AddCamera(camera);
+    FleetResults results(view, records, order);
+    // Every start is recorded before the first job's first request: a run whose log refuses
+    // one flashes nothing.
+    for (const FoundCamera& camera : devices.Cameras()) {
+        if (!results.Start(camera.identity, firmware.get())) {
+            return kExitLogWrite;
+        }
     }
-    FleetResults results(view, log, order);
+    CameraRoster roster(devices.Platform());
+    std::vector<FleetCamera> cameras;
+    for (const FoundCamera& camera : devices.Cameras()) {
+        cameras.push_back({camera.device.get(), camera.node,
+                           ReturnCheck(options, roster, camera.identity)});
+    }
+    const StopSignals stops;
     {
         FlashFleet fleet(cameras, order,
                          [&view](int camera, const QString& text) { view.Message(camera, text); });
@@ -59,16 +74,19 @@ int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log) {
         bool finished = false;
         while (!finished) {
             finished = fleet.WaitAll(kTenth);
+            if (stops.AbortRequested()) {
+                fleet.Abort();
+            }
             view.Update(fleet);
             for (int i = 0; i < fleet.Count(); ++i) {
                 if (reported[static_cast<size_t>(i)] || !fleet.Progress(i).finished) {
                     continue;
                 }
                 reported[static_cast<size_t>(i)] = true;
-                results.Add(i, identities[static_cast<size_t>(i)], firmware, fleet.Result(i));
+                results.Add(i, fleet.Result(i));
             }
         }
         view.Summary(fleet);
     }
-    return results.Finish();
+    return results.Finish(stops);
 }

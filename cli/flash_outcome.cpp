@@ -1,6 +1,6 @@
 #include "cli/flash_outcome.h"
 
-#include "cli/cli_options.h"
+#include <QDir>
 
 #include <cstdio>
 
@@ -24,37 +24,59 @@ int FlashExitCode(const FlashResult& result) {
     return kExitFailure;
 }
 
-QString JobMessage(const FlashResult& result) {
-    if (result.jobSucceeded) {
-        return QStringLiteral("烧写成功 时间:%1ms").arg(result.elapsedMs);
-    }
-    const bool reachedWorker =
-        result.failedStep == FlashStep::kWrite || result.failedStep == FlashStep::kVerify;
-    return reachedWorker ? QStringLiteral("烧写失败") : QString();
+QString JobVerdict(const FlashResult& result) {
+    return result.succeeded ? QStringLiteral("烧写成功 时间:%1ms").arg(result.elapsedMs)
+                            : QStringLiteral("烧写失败");
 }
 
 QString ResultLine(const CameraIdentity& camera, const FlashResult& result) {
     const QString tail = result.succeeded ? DescribeReturn(result) : DescribeFailure(result);
     return QStringLiteral("%1  %2  %3  %4ms%5")
         .arg(camera.index)
-        .arg(camera.label)
-        .arg(result.succeeded ? QStringLiteral("success") : QStringLiteral("failure"))
+        .arg(QString::fromStdString(camera.label))
+        .arg(OutcomeName(result))
         .arg(result.elapsedMs)
         .arg(tail.isEmpty() ? QString() : QStringLiteral("  ") + tail);
 }
 
 AwaitReturn ReturnCheck(const CliOptions& options, CameraRoster& roster,
                         const CameraIdentity& camera) {
-    if (!options.reset) {
-        return {};
+    return options.reset ? roster.ReturnCheck(camera) : AwaitReturn();
+}
+
+std::shared_ptr<const FirmwareFile> LoadRunFirmware(const CliOptions& options) {
+    FirmwareRefusal refusal;
+    std::shared_ptr<const FirmwareFile> firmware = LoadFirmware(options.arguments[0], &refusal);
+    if (!firmware) {
+        PrintLine(stderr, refusal.warning.trimmed());
+        PrintLine(stderr, QStringLiteral("prepare failed: ") + refusal.cause);
     }
-    return roster.ReturnCheck(camera, std::chrono::seconds(options.returnTimeout));
+    return firmware;
 }
 
-bool AppendRecord(FlashLog* log, const QJsonObject& record) {
-    return log == nullptr || log->Append(record);
+FlashOrder OrderOf(const CliOptions& options, std::shared_ptr<const FirmwareFile> firmware) {
+    FlashOrder order;
+    order.firmwarePath = options.arguments[0];
+    order.inputs = {QDir::currentPath() + QStringLiteral("/CfgFile"), std::move(firmware),
+                    options.address, true};
+    order.verify = options.verify;
+    order.reset = options.reset;
+    order.returnTimeout = std::chrono::seconds(options.returnTimeout);
+    return order;
 }
 
-void WarnLogMissedRecords() {
-    std::fputs("dovrane-cli: the flash log could not be written\n", stderr);
+bool RunLog::Record(const QJsonObject& record) {
+    if (log_ == nullptr || log_->Append(record)) {
+        return true;
+    }
+    if (!failed_) {
+        PrintLine(stderr, QStringLiteral("dovrane-cli: the flash log cannot be written: %1")
+                              .arg(log_->Error()));
+    }
+    failed_ = true;
+    return false;
+}
+
+void PrintLine(FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// How a flash ends on the command line, for one camera and for many: the exit status and the
-// lines that say what happened.
+// How a flash ends on the command line, for one camera and for many: the exit status, the
+// lines that say what happened, and the records in the flash log.
 
 #include <QString>
 
@@ -14,18 +14,36 @@
 // The exit status of one camera's flash: 0, or the code of the step that failed.
 int FlashExitCode(const FlashResult& result);
 
-// One camera's line in a summary: index, label, result, elapsed ms, and the return or the
+// One camera's line in a summary: index, label, outcome, elapsed ms, and the return or the
 // failure's cause: "1  Cam    VID_1D6B&PID_0102  success  102ms  came back as V3.0.1".
 QString ResultLine(const CameraIdentity& camera, const FlashResult& result);
+
+// The verdict of a job after every step it was asked for: "烧写成功 时间:Nms" or "烧写失败".
+QString JobVerdict(const FlashResult& result);
 
 // The return check for a camera of the tool's platform, when the options ask for a reset.
 AwaitReturn ReturnCheck(const CliOptions& options, CameraRoster& roster,
                         const CameraIdentity& camera);
 
-// Appends the record when there is a log; false only when the log did not take it.
-bool AppendRecord(FlashLog* log, const QJsonObject& record);
-void WarnLogMissedRecords();
+// The firmware the options name, read once for the run; nothing after the window's message
+// and the cause ("prepare failed: fw.hex line 12: wrong checksum") on stderr.
+std::shared_ptr<const FirmwareFile> LoadRunFirmware(const CliOptions& options);
 
-// The worker's own words for the job: "烧写成功 时间:Nms" or "烧写失败"; empty when the job
-// never reached the worker.
-QString JobMessage(const FlashResult& result);
+// The flash order the options give for that firmware: the address, the options, ./CfgFile.
+FlashOrder OrderOf(const CliOptions& options, std::shared_ptr<const FirmwareFile> firmware);
+
+// A run's records: each goes to the flash log when there is one. A record the log does not
+// take is an error: the reason goes to stderr (once), and the run stops taking cameras.
+class RunLog {
+  public:
+    explicit RunLog(FlashLog* log) : log_(log) {}
+    // False when the log did not take the record.
+    bool Record(const QJsonObject& record);
+    bool Failed() const { return failed_; }
+
+  private:
+    FlashLog* log_;
+    bool failed_ = false;
+};
+
+void PrintLine(FILE* stream, const QString& text);

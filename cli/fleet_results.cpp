@@ -1,19 +1,32 @@
 #include "cli/fleet_results.h"
 
 #include "cli/cli_options.h"
-#include "cli/flash_outcome.h"
 
-void FleetResults::Add(int camera, const CameraIdentity& identity, const FileDigest& firmware,
-                       const FlashResult& result) {
-    allSucceeded_ = allSucceeded_ && result.succeeded;
-    const QJsonObject record = FlashRecord(identity, order_, firmware, result);
-    view_.Result(camera, result, record);
-    logWritten_ = AppendRecord(log_, record) && logWritten_;
+bool FleetResults::Start(const CameraIdentity& camera, const FirmwareFile* firmware) {
+    const QString id = NewJobId();
+    if (!records_.Record(StartRecord(id, camera, order_, firmware))) {
+        return false;
+    }
+    jobs_.push_back({id, camera});
+    view_.AddCamera(camera);
+    return true;
 }
 
-int FleetResults::Finish() const {
-    if (!logWritten_) {
-        WarnLogMissedRecords();
+void FleetResults::Add(int camera, const FlashResult& result) {
+    allSucceeded_ = allSucceeded_ && result.succeeded;
+    interrupted_ = interrupted_ || result.interrupted;
+    const Job& job = jobs_[static_cast<size_t>(camera)];
+    const QJsonObject record = ResultRecord(job.id, job.camera, order_, result);
+    view_.Result(camera, result, record);
+    records_.Record(record);
+}
+
+int FleetResults::Finish(const StopSignals& stops) const {
+    if (records_.Failed()) {
+        return kExitLogWrite;
+    }
+    if (interrupted_) {
+        return stops.ExitCode();
     }
     return allSucceeded_ ? kExitOk : kExitSomeFailed;
 }

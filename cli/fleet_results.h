@@ -1,26 +1,37 @@
 #pragma once
 
-// What becomes of each camera's finished job in flash --all and watch: its record is shown and
-// logged, and the run's exit status follows from all of them.
+// What becomes of each camera's job in flash --all and watch: its start and its result are
+// recorded, the result shown, and the run's exit status follows from all of them.
+
+#include <vector>
 
 #include "cli/fleet_view.h"
-#include "download/flash_log.h"
+#include "cli/flash_outcome.h"
+#include "cli/stop_signals.h"
 
 class FleetResults {
   public:
-    FleetResults(FleetView& view, FlashLog* log, const FlashOrder& order)
-        : view_(view), log_(log), order_(order) {}
+    FleetResults(FleetView& view, RunLog& records, const FlashOrder& order)
+        : view_(view), records_(records), order_(order) {}
 
-    void Add(int camera, const CameraIdentity& identity, const FileDigest& firmware,
-             const FlashResult& result);
-    // Says so when the log missed a record; 0 when every camera succeeded, else the status of
-    // "some cameras failed".
-    int Finish() const;
+    // A camera whose job is about to start, numbered from 0 in this order: its start is shown
+    // and recorded; false when the log did not take it, and then the job must not start.
+    bool Start(const CameraIdentity& camera, const FirmwareFile* firmware);
+    void Add(int camera, const FlashResult& result);
+    // The run's status: a log that missed a record first, then a stop by signal, then "some
+    // cameras failed"; 0 when every camera succeeded.
+    int Finish(const StopSignals& stops) const;
 
   private:
+    struct Job {
+        QString id;
+        CameraIdentity camera;
+    };
+
     FleetView& view_;
-    FlashLog* log_;
+    RunLog& records_;
     const FlashOrder& order_;
+    std::vector<Job> jobs_;
     bool allSucceeded_ = true;
-    bool logWritten_ = true;
+    bool interrupted_ = false;
 };

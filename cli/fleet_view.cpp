@@ -31,8 +31,8 @@ void FleetView::AddCamera(const CameraIdentity& camera) {
     if (style_ == Style::kJson) {
         Emit({{"event", "start"},
               {"index", camera.index},
-              {"label", camera.label},
-              {"devicePath", camera.devicePath}});
+              {"label", QString::fromStdString(camera.label)},
+              {"devicePath", QString::fromStdString(camera.devicePath)}});
     }
 }
 
@@ -63,7 +63,7 @@ void FleetView::Update(const FlashFleet& fleet) {
         if (style_ == Style::kJson) {
             Emit({{"event", "progress"},
                   {"index", camera.index},
-                  {"label", camera.label},
+                  {"label", QString::fromStdString(camera.label)},
                   {"pass", PassName(shown.pass)},
                   {"percent", step * 10},
                   {"bytes", static_cast<qint64>(shown.last.done)},
@@ -85,7 +85,8 @@ void FleetView::Update(const FlashFleet& fleet) {
 
 QString FleetView::LiveLine(int camera) const {
     const Shown& shown = shown_[static_cast<size_t>(camera)];
-    const QString label = cameras_[static_cast<size_t>(camera)].label.leftJustified(40);
+    const QString label =
+        QString::fromStdString(cameras_[static_cast<size_t>(camera)].label).leftJustified(40);
     if (shown.last.finished) {
         return label + QStringLiteral(" done");
     }
@@ -132,9 +133,11 @@ void FleetView::Summary(const FlashFleet& fleet) {
         Print(stdout, QStringLiteral("summary:"));
     }
     int succeeded = 0;
+    int interrupted = 0;
     for (int i = 0; i < fleet.Count(); ++i) {
         const FlashResult& result = fleet.Result(i);
         succeeded += result.succeeded ? 1 : 0;
+        interrupted += result.interrupted ? 1 : 0;
         if (style_ == Style::kJson) {
             continue;
         }
@@ -144,7 +147,8 @@ void FleetView::Summary(const FlashFleet& fleet) {
         Emit({{"event", "summary"},
               {"cameras", fleet.Count()},
               {"succeeded", succeeded},
-              {"failed", fleet.Count() - succeeded}});
+              {"failed", fleet.Count() - succeeded - interrupted},
+              {"interrupted", interrupted}});
     } else {
         Print(stdout, QStringLiteral("%1 of %2 cameras flashed").arg(succeeded).arg(fleet.Count()));
     }

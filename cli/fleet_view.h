@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "device/discovery.h"
 #include "download/flash_fleet.h"
-#include "download/flash_log.h"
 
 class FleetView {
   public:

@@ -16,7 +16,7 @@ int RunDeviceCommand(const CliOptions& options) {
     FlashLog log;
     if (!options.logPath.isEmpty() && !log.Open(options.logPath)) {
         std::fprintf(stderr, "dovrane-cli: cannot open the flash log %s\n",
-                     options.logPath.toLocal8Bit().constData());
+                     log.Error().toLocal8Bit().constData());
         return kExitLog;
     }
     CliDevices devices;

@@ -1,13 +1,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
 
 #include "cli/commands.h"
 #include "cli/fleet_results.h"
+#include "cli/stop_signals.h"
 #include "device/hotplug.h"
 #include "download/flash_watch.h"
 
@@ -15,24 +13,26 @@ namespace {
 
 constexpr int kTenthMs = 100;
 
-volatile std::sig_atomic_t stopRequests = 0;
-
-void OnStopSignal(int) {
-    stopRequests = stopRequests + 1;
-}
-
 }  // namespace
 
 int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log) {
-    const FlashOrder order = OrderOf(options);
+    // Read once: every camera of the run gets the same bytes, whatever becomes of the file.
+    const std::shared_ptr<const FirmwareFile> firmware = LoadRunFirmware(options);
+    if (!firmware) {
+        return kExitPrepare;
+    }
+    const FlashOrder order = OrderOf(options, firmware);
     CameraRoster roster(devices.Platform());
     FleetView view(options.json ? FleetView::Style::kJson : FleetView::Style::kLines);
     view.AnnounceResults();
-    WatchRules rules{options.only, options.skipPresent, options.count, options.reset,
-                     std::chrono::seconds(options.returnTimeout)};
+    RunLog records(log);
+    FleetResults results(view, records, order);
+    WatchRules rules{StdStrings(options.only), options.skipPresent, options.count, options.reset};
     FlashWatch watch(
         roster, order, rules, [&view](int job, const QString& text) { view.Message(job, text); },
-        [&view](const CameraIdentity& camera) { view.AddCamera(camera); });
+        [&results, &firmware](const CameraIdentity& camera) {
+            return results.Start(camera, firmware.get());
+        });
 
     // Device changes may come from any thread; this one looks at the cameras again at its next
     // tenth, once for any number of changes since.
@@ -43,25 +43,20 @@ int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log) {
         }
     });
     QCoreApplication* app = QCoreApplication::instance();
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-
-    FleetResults results(view, log, order);
+    const StopSignals stops;
     QTimer tenth;
     QObject::connect(&tenth, &QTimer::timeout, [&] {
-        if (stopRequests >= 1) {
-            watch.StopAccepting();  // a second signal stops the jobs too
+        if (stops.StopRequested() || records.Failed()) {
+            watch.StopAccepting();
         }
-        if (stopRequests >= 2) {
+        if (stops.AbortRequested()) {
             watch.Abort();
         }
         if (changed.exchange(false)) {
             watch.OnDeviceChange();
         }
         for (const int job : watch.TakeFinished()) {
-            // A long watch may see the file replaced: each record digests it anew.
-            results.Add(job, watch.Camera(job), DigestFile(order.inputs.firmwarePath),
-                        watch.Fleet().Result(job));
+            results.Add(job, watch.Fleet().Result(job));
         }
         if (watch.Done()) {
             app->quit();
@@ -71,8 +66,6 @@ int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     tenth.start(kTenthMs);
     app->exec();
     devices.Platform().WatchDeviceChanges({});
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     view.Summary(watch.Fleet());
-    return results.Finish();
+    return results.Finish(stops);
 }

@@ -14,19 +14,16 @@ std::string VendorProductText(const std::string& devicePath) {
     return at == std::string::npos ? upper : upper.substr(at, 17);
 }
 
+std::string Property(PropertyBag& bag, const char* name) {
+    std::string value;
+    return Succeeded(bag.Read(name, &value)) ? value : std::string();
+}
+
+// Binds the camera and finds its node; false, with no traffic, for one another process holds.
 bool Accept(DeviceMoniker& moniker, std::shared_ptr<XuDevice>* filter, uint32_t* node) {
-    std::unique_ptr<PropertyBag> bag;
-    if (Failed(moniker.OpenPropertyBag(&bag)) || !bag) {
-        return false;
-    }
-    std::string path;
-    if (Failed(bag->Read("DevicePath", &path))) {
-        return false;
-    }
     if (Failed(moniker.BindFilter(filter)) || !*filter) {
         return false;
     }
-    // The probe's initialise would abort another program's job on the camera.
     std::string holder;
     if ((*filter)->HeldElsewhere(&holder)) {
         return false;
@@ -36,28 +33,95 @@ bool Accept(DeviceMoniker& moniker, std::shared_ptr<XuDevice>* filter, uint32_t*
 
 }  // namespace
 
-int EnumVideoDevices(DevicePlatform& platform, MonikerTable& monikers, FilterTable& filters,
-                     NodeIdTable& nodeIds) {
-    std::vector<std::shared_ptr<DeviceMoniker>> found;
-    if (platform.EnumerateVideoInputs(&found) != kSOk || found.empty()) {
-        return -1;
+CameraIdentity ReadIdentity(DeviceMoniker& moniker) {
+    CameraIdentity camera;
+    GetDeviceLabel(&moniker, &camera.label);
+    std::unique_ptr<PropertyBag> bag;
+    if (Succeeded(moniker.OpenPropertyBag(&bag)) && bag) {
+        camera.devicePath = Property(*bag, "DevicePath");
+        camera.usbPort = Property(*bag, "UsbPortPath");
+        camera.serial = Property(*bag, "SerialNumber");
     }
-    int count = 0;
-    for (const std::shared_ptr<DeviceMoniker>& moniker : found) {
-        if (count == kDeviceTableSlots) {
-            break;  // the table is full: later devices are not probed at all
+    return camera;
+}
+
+std::string CameraKey(const CameraIdentity& camera) {
+    if (!camera.usbPort.empty()) {
+        return "port " + camera.usbPort;
+    }
+    if (!camera.serial.empty()) {
+        return "serial " + camera.serial;
+    }
+    return "path " + camera.devicePath;
+}
+
+bool CarriesUsbId(const std::string& label, const std::vector<std::string>& usbIds) {
+    const std::string upper = AsciiUpper(label);
+    for (const std::string& id : usbIds) {
+        const size_t colon = id.find(':');
+        const std::string text =
+            AsciiUpper("VID_" + id.substr(0, colon) + "&PID_" + id.substr(colon + 1));
+        if (upper.find(text) != std::string::npos) {
+            return true;
         }
-        std::shared_ptr<XuDevice> filter;
-        uint32_t node = 0;
-        if (!moniker || !Accept(*moniker, &filter, &node)) {
+    }
+    return usbIds.empty();
+}
+
+std::vector<FoundCamera> DiscoverCameras(DevicePlatform& platform, const CameraFilter& wanted,
+                                         size_t limit, bool* listed) {
+    std::vector<std::shared_ptr<DeviceMoniker>> monikers;
+    const bool started = platform.EnumerateVideoInputs(&monikers) == kSOk && !monikers.empty();
+    if (listed != nullptr) {
+        *listed = started;
+    }
+    std::vector<FoundCamera> found;
+    for (const std::shared_ptr<DeviceMoniker>& moniker : monikers) {
+        if (!started || found.size() == limit) {
+            break;  // later devices are not probed at all
+        }
+        if (!moniker) {
             continue;
         }
-        monikers[count] = moniker;
-        filters[count] = std::move(filter);
-        nodeIds[count] = node;
-        ++count;
+        FoundCamera camera{ReadIdentity(*moniker), moniker, nullptr, 0};
+        if (camera.identity.devicePath.empty() || (wanted && !wanted(camera.identity)) ||
+            !Accept(*moniker, &camera.device, &camera.node)) {
+            continue;
+        }
+        camera.identity.index = static_cast<int>(found.size());
+        found.push_back(std::move(camera));
     }
-    return count;
+    return found;
+}
+
+std::vector<CameraIdentity> PresentCameras(DevicePlatform& platform) {
+    std::vector<std::shared_ptr<DeviceMoniker>> monikers;
+    std::vector<CameraIdentity> present;
+    if (Failed(platform.EnumerateVideoInputs(&monikers))) {
+        return present;
+    }
+    for (const std::shared_ptr<DeviceMoniker>& moniker : monikers) {
+        if (moniker) {
+            present.push_back(ReadIdentity(*moniker));
+        }
+    }
+    return present;
+}
+
+int EnumVideoDevices(DevicePlatform& platform, MonikerTable& monikers, FilterTable& filters,
+                     NodeIdTable& nodeIds) {
+    bool listed = false;
+    const std::vector<FoundCamera> found =
+        DiscoverCameras(platform, {}, kDeviceTableSlots, &listed);
+    if (!listed) {
+        return -1;
+    }
+    for (size_t slot = 0; slot < found.size(); ++slot) {
+        monikers[slot] = found[slot].moniker;
+        filters[slot] = found[slot].device;
+        nodeIds[slot] = found[slot].node;
+    }
+    return static_cast<int>(found.size());
 }
 
 Status FindXuNode(XuDevice* filter, uint32_t* node) {

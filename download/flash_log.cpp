@@ -1,49 +1,62 @@
 #include "download/flash_log.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonDocument>
 #include <QSysInfo>
+#include <QUuid>
 
+#include "image/file_error.h"
 #include "image/version_label.h"
 
-FileDigest DigestFile(const QString& path) {
-    QFile file(path);
-    FileDigest digest;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || file.error() != QFile::NoError) {
-        return digest;
-    }
-    digest.size = file.size();
-    digest.sha256 = QString::fromLatin1(hash.result().toHex());
-    return digest;
+namespace {
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
-QJsonObject FlashRecord(const CameraIdentity& camera, const FlashOrder& order,
-                        const FileDigest& firmware, const FlashResult& result) {
+QJsonObject JobRecord(const char* event, const QString& job, const CameraIdentity& camera,
+                      const FlashOrder& order, const FirmwareFile* firmware) {
     QJsonObject record{
+        {"event", event},
+        {"job", job},
         {"index", camera.index},
-        {"label", camera.label},
-        {"devicePath", camera.devicePath},
-        {"usbPort", camera.usbPort},
-        {"serial", camera.serial},
-        {"firmwarePath", order.inputs.firmwarePath},
+        {"label", Text(camera.label)},
+        {"devicePath", Text(camera.devicePath)},
+        {"usbPort", Text(camera.usbPort)},
+        {"serial", Text(camera.serial)},
+        {"firmwarePath", order.firmwarePath},
         {"address", order.inputs.addressText},
         {"verify", order.verify},
         {"reset", order.reset},
-        {"outcome", result.succeeded ? "success" : "failure"},
-        {"step", QLatin1String(FlashStepName(result.failedStep))},
-        {"cause", DescribeFailure(result)},
-        {"elapsedMs", static_cast<qint64>(result.elapsedMs)},
-        {"bytesWritten", static_cast<qint64>(result.bytesWritten)},
-        {"bytesReadBack", static_cast<qint64>(result.bytesReadBack)},
     };
+    record["firmwareSize"] =
+        firmware != nullptr ? QJsonValue(static_cast<qint64>(firmware->size)) : QJsonValue();
+    record["firmwareSha256"] = firmware != nullptr ? QJsonValue(firmware->sha256) : QJsonValue();
+    return record;
+}
+
+}  // namespace
+
+QString NewJobId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QJsonObject StartRecord(const QString& job, const CameraIdentity& camera, const FlashOrder& order,
+                        const FirmwareFile* firmware) {
+    return JobRecord("start", job, camera, order, firmware);
+}
+
+QJsonObject ResultRecord(const QString& job, const CameraIdentity& camera,
+                         const FlashOrder& order, const FlashResult& result) {
+    QJsonObject record = JobRecord("result", job, camera, order, result.firmware.get());
+    record["outcome"] = OutcomeName(result);
+    record["step"] = QLatin1String(FlashStepName(result.failedStep));
+    record["cause"] = DescribeFailure(result);
+    record["elapsedMs"] = static_cast<qint64>(result.elapsedMs);
+    record["bytesWritten"] = static_cast<qint64>(result.bytesWritten);
+    record["bytesReadBack"] = static_cast<qint64>(result.bytesReadBack);
     record["versionBefore"] =
         result.versionWord ? QJsonValue(static_cast<int>(*result.versionWord)) : QJsonValue();
-    record["firmwareSize"] =
-        firmware.size < 0 ? QJsonValue() : QJsonValue(static_cast<qint64>(firmware.size));
-    record["firmwareSha256"] = firmware.sha256;
     record["cameBack"] = result.cameBack;
     record["versionAfter"] =
         result.versionAfter ? QJsonValue(FormatVersionLabel(*result.versionAfter)) : QJsonValue();
@@ -51,12 +64,21 @@ QJsonObject FlashRecord(const CameraIdentity& camera, const FlashOrder& order,
 }
 
 bool FlashLog::Open(const QString& path) {
-    return file_.Open(path.toLocal8Bit().toStdString());
+    if (!file_.Open(path.toLocal8Bit().toStdString())) {
+        error_ = QString::fromLocal8Bit(LastFileError().c_str());
+        return false;
+    }
+    return true;
 }
 
 bool FlashLog::Append(const QJsonObject& record) {
     QJsonObject stamped = record;
     stamped["time"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     stamped["host"] = QSysInfo::machineHostName();
-    return file_.Append(QJsonDocument(stamped).toJson(QJsonDocument::Compact).toStdString() + '\n');
+    if (!file_.Append(QJsonDocument(stamped).toJson(QJsonDocument::Compact).toStdString() +
+                      '\n')) {
+        error_ = QString::fromLocal8Bit(LastFileError().c_str());
+        return false;
+    }
+    return true;
 }

@@ -23,6 +23,18 @@ const char* FlashStepName(FlashStep step) {
     return "";
 }
 
+QString OutcomeName(const FlashResult& result) {
+    if (result.succeeded) {
+        return QStringLiteral("success");
+    }
+    return result.interrupted ? QStringLiteral("interrupted") : QStringLiteral("failure");
+}
+
+QString HeldCause(const std::string& holder) {
+    return QStringLiteral("the camera is held for a job by %1")
+        .arg(holder.empty() ? QStringLiteral("another process") : QString::fromStdString(holder));
+}
+
 QString DescribeFailure(const FlashResult& result) {
     if (result.succeeded) {
         return {};

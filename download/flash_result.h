@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "download/request_recorder.h"
+#include "image/firmware_file.h"
 
 enum class FlashStep { kNone, kOpen, kPrepare, kWrite, kVerify, kReset, kReturn };
 
@@ -25,12 +27,21 @@ struct FlashResult {
     int64_t bytesWritten = 0;
     int64_t bytesReadBack = 0;
     bool heldElsewhere = false;  // the open step found the camera claimed by another process
+    bool interrupted = false;    // stopped where it stood (a signal, the operator)
+    std::shared_ptr<const FirmwareFile> firmware;  // what the job sent, once it was read
     std::optional<uint16_t> versionWord;  // the device version word the open sequence read
     // After a reset with the return check: whether the camera came back in time, and the
     // version it displays then.
     bool cameBack = false;
     std::optional<uint16_t> versionAfter;
 };
+
+// "success", "failure" or "interrupted": the outcome as records and summaries name it.
+QString OutcomeName(const FlashResult& result);
+
+// "the camera is held for a job by dovrane-cli (pid 4242)", from what the claim told of the
+// holder (nothing when the platform cannot tell).
+QString HeldCause(const std::string& holder);
 
 // One line: "write failed at packet 37 of 79 (selector 6): device stalled the request (EPIPE)";
 // empty for a success.

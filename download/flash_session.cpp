@@ -1,9 +1,9 @@
 #include "download/flash_session.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "device/command_set.h"
+#include "download/camera_actions.h"
 #include "image/version_label.h"
 
 void JobProgress::Note(const Worker::Report& report) {
@@ -20,13 +20,23 @@ void JobProgress::Note(const Worker::Report& report) {
 PreparedJob OpenAndPrepare(XuDevice* device, uint32_t node, const FlashOrder& order,
                            const MessageSink& sink) {
     PreparedJob prepared;
+    PrepareInputs inputs = order.inputs;
+    if (inputs.firmwareChecked && !inputs.firmware) {
+        FirmwareRefusal refusal;
+        inputs.firmware = LoadFirmware(order.firmwarePath, &refusal);
+        if (!inputs.firmware) {
+            prepared.failedStep = FlashStep::kPrepare;
+            prepared.detail = refusal.cause;
+            sink(refusal.warning);
+            return prepared;
+        }
+    }
+    prepared.firmware = inputs.firmware;
     std::string holder;
     if (!device->ClaimForJob(&holder)) {
         prepared.failedStep = FlashStep::kOpen;
         prepared.heldElsewhere = true;
-        prepared.detail = QStringLiteral("the camera is held for a job by %1")
-                              .arg(holder.empty() ? QStringLiteral("another process")
-                                                  : QString::fromStdString(holder));
+        prepared.detail = HeldCause(holder);
         sink(QStringLiteral("设备初始化失败"));
         return prepared;
     }
@@ -41,15 +51,8 @@ PreparedJob OpenAndPrepare(XuDevice* device, uint32_t node, const FlashOrder& or
         return prepared;
     }
     prepared.job = NewJob(device, node, order.verify, order.reset);
-    const auto warn = [&prepared, &sink](const QString& text) {
-        prepared.detail = text.section(QLatin1Char('\n'), 0, 0);
-        sink(text);
-    };
-    // Preparation goes through the working files of the configuration directory, which
-    // cameras flashed at once share; each job holds its own segments once it is prepared.
-    static std::mutex workingFiles;
-    const std::lock_guard<std::mutex> lock(workingFiles);
-    if (PrepareFwImage(order.inputs, prepared.versionWord == 1, prepared.job, warn) != 0) {
+    if (PrepareFwImage(inputs, prepared.versionWord == 1, prepared.job, sink, &prepared.detail) !=
+        0) {
         prepared.failedStep = FlashStep::kPrepare;
         device->ReleaseJob();
         return prepared;
@@ -61,20 +64,18 @@ PreparedJob OpenAndPrepare(XuDevice* device, uint32_t node, const FlashOrder& or
 namespace {
 
 // The camera is only done once it runs the new firmware: back at its port in time, showing the
-// version the file carries, where the file carries one.
-void CheckReturn(const FlashOrder& order, const AwaitReturn& awaitReturn, FlashResult* result) {
-    const std::optional<ReturnedCamera> back = awaitReturn();
+// version the firmware carries, where it carries one.
+void CheckReturn(const FlashOrder& order, const SessionHooks& hooks, FlashResult* result) {
+    const std::optional<ReturnedCamera> back = hooks.awaitReturn(order.returnTimeout, hooks.abort);
     if (!back) {
         result->failedStep = FlashStep::kReturn;
-        result->detail = QStringLiteral("the camera did not come back in time");
+        result->detail = QStringLiteral("the camera did not come back within %1 s")
+                             .arg(static_cast<double>(order.returnTimeout.count()) / 1000);
         return;
     }
     result->cameBack = true;
-    uint16_t version = 0;
-    if (DevReadDisplayVersion(back->device.get(), back->node, &version) == kSOk) {
-        result->versionAfter = version;
-    }
-    const std::optional<uint16_t> expected = order.fileVersion;
+    result->versionAfter = ReadDisplayedVersion(back->device.get(), back->node).word;
+    const std::optional<uint16_t> expected = result->firmware->version;
     if (expected && result->versionAfter != expected) {
         result->failedStep = FlashStep::kReturn;
         result->detail = QStringLiteral("%1, not %2")
@@ -82,17 +83,15 @@ void CheckReturn(const FlashOrder& order, const AwaitReturn& awaitReturn, FlashR
     }
 }
 
-}  // namespace
-
-FlashResult RunFlashSession(XuDevice* device, uint32_t node, const FlashOrder& order,
-                            const MessageSink& sink, const ReportSink& onReport,
-                            const SessionHooks& hooks) {
-    RequestRecorder recorder(device, hooks.abort);
+FlashResult RunRecordedSession(RequestRecorder* recorder, uint32_t node, const FlashOrder& order,
+                               const MessageSink& sink, const ReportSink& onReport,
+                               const SessionHooks& hooks) {
     FlashResult result;
-    const PreparedJob prepared = OpenAndPrepare(&recorder, node, order, sink);
-    result.request = recorder.FirstFailure();
+    const PreparedJob prepared = OpenAndPrepare(recorder, node, order, sink);
+    result.request = recorder->FirstFailure();
     result.detail = prepared.detail;
     result.heldElsewhere = prepared.heldElsewhere;
+    result.firmware = prepared.firmware;
     if (prepared.failedStep != FlashStep::kNone) {
         result.failedStep = prepared.failedStep;
         return result;
@@ -112,10 +111,10 @@ FlashResult RunFlashSession(XuDevice* device, uint32_t node, const FlashOrder& o
         onReport(report, tally);
     });
     worker.WorkerLoadFw(prepared.job);
-    recorder.ReleaseJob();  // the reset, if any, was the job's last request
+    recorder->ReleaseJob();  // the reset, if any, was the job's last request
     result.bytesWritten = tally.done[0];
     result.bytesReadBack = tally.done[1];
-    result.request = recorder.FirstFailure();
+    result.request = recorder->FirstFailure();
     result.jobSucceeded = outcome == Worker::kSucceeded;
     if (!result.jobSucceeded) {
         result.failedStep = tally.pass >= 2 ? FlashStep::kVerify : FlashStep::kWrite;
@@ -132,11 +131,22 @@ FlashResult RunFlashSession(XuDevice* device, uint32_t node, const FlashOrder& o
     }
     result.request.reset();
     if (order.reset && hooks.awaitReturn) {
-        CheckReturn(order, hooks.awaitReturn, &result);
+        CheckReturn(order, hooks, &result);
         if (result.failedStep == FlashStep::kReturn) {
             return result;
         }
     }
     result.succeeded = true;
+    return result;
+}
+
+}  // namespace
+
+FlashResult RunFlashSession(XuDevice* device, uint32_t node, const FlashOrder& order,
+                            const MessageSink& sink, const ReportSink& onReport,
+                            const SessionHooks& hooks) {
+    RequestRecorder recorder(device, hooks.abort);
+    FlashResult result = RunRecordedSession(&recorder, node, order, sink, onReport, hooks);
+    result.interrupted = !result.succeeded && hooks.abort != nullptr && hooks.abort->load();
     return result;
 }

@@ -25,7 +25,7 @@ bool FlashWatch::Reported(const Claim& claim) const {
 }
 
 void FlashWatch::OnDeviceChange() {
-    std::set<QString> present;
+    std::set<std::string> present;
     for (const CameraIdentity& camera : roster_.Present()) {
         present.insert(CameraKey(camera));
     }
@@ -43,21 +43,24 @@ void FlashWatch::Scan() {
     if (!accepting_) {
         return;
     }
-    const auto wanted = [this](const CameraIdentity& camera, const QString& key) {
-        return claims_.count(key) == 0 && CarriesUsbId(camera.label, rules_.only);
+    const auto wanted = [this](const CameraIdentity& camera) {
+        return claims_.count(CameraKey(camera)) == 0 && CarriesUsbId(camera.label, rules_.only);
     };
-    for (RosterCamera& camera : roster_.Scan(wanted, static_cast<int>(jobs_.size()))) {
+    for (FoundCamera& camera : roster_.Scan(wanted)) {
         const int job = static_cast<int>(jobs_.size());
         if (rules_.count > 0 && job >= rules_.count) {
             break;  // the count is of cameras flashed, not of cameras that asked
         }
-        claims_[camera.key] = Claim{job, false};
+        camera.identity.index = job;
+        if (!onStarted_(camera.identity)) {
+            accepting_ = false;
+            break;
+        }
+        claims_[CameraKey(camera.identity)] = Claim{job, false};
         jobs_.push_back(camera);
         reported_.push_back(false);
-        onStarted_(camera.identity);
         fleet_.Add({camera.device.get(), camera.node,
-                    rules_.returnCheck ? roster_.ReturnCheck(camera.identity, rules_.returnTimeout)
-                                       : AwaitReturn()});
+                    rules_.returnCheck ? roster_.ReturnCheck(camera.identity) : AwaitReturn()});
     }
 }
 
@@ -70,7 +73,7 @@ std::vector<int> FlashWatch::TakeFinished() {
         reported_[static_cast<size_t>(job)] = true;
         finished.push_back(job);
         ++finished_;
-        Claim& claim = claims_[jobs_[static_cast<size_t>(job)].key];
+        Claim& claim = claims_[CameraKey(jobs_[static_cast<size_t>(job)].identity)];
         if (fleet_.Result(job).cameBack) {
             claim.left = false;  // its absence was the reset's
         }

@@ -14,18 +14,18 @@
 #include "download/flash_fleet.h"
 
 struct WatchRules {
-    QStringList only;  // USB ids to keep to; empty for every camera
+    std::vector<std::string> only;  // USB ids to keep to; empty for every camera
     bool skipPresent = false;
     int count = 0;  // stop accepting once this many jobs have finished; 0 for never
     bool returnCheck = false;
-    std::chrono::milliseconds returnTimeout{15000};
 };
 
 class FlashWatch {
   public:
-    using Started = std::function<void(const CameraIdentity& camera)>;
+    // Hears of each job just before it starts, in job order; false keeps the job from starting
+    // and the watch from taking more cameras (its start could not be recorded, say).
+    using Started = std::function<bool(const CameraIdentity& camera)>;
 
-    // `onStarted` hears of each job just before it starts, in job order.
     FlashWatch(CameraRoster& roster, const FlashOrder& order, WatchRules rules,
                FlashFleet::CameraMessage onMessage, Started onStarted);
 
@@ -56,9 +56,9 @@ class FlashWatch {
     CameraRoster& roster_;
     const WatchRules rules_;
     const Started onStarted_;
-    std::vector<RosterCamera> jobs_;  // keeps each job's device while it runs
+    std::vector<FoundCamera> jobs_;  // keeps each job's device while it runs
     std::vector<bool> reported_;
-    std::map<QString, Claim> claims_;
+    std::map<std::string, Claim> claims_;
     int finished_ = 0;
     bool accepting_ = true;
     FlashFleet fleet_;  // last: its jobs finish before what they use goes

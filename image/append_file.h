@@ -17,9 +17,12 @@ class AppendFile {
     // Opens path for appending, creating it when missing; false when it cannot be.
     bool Open(const std::string& path);
     bool IsOpen() const { return file_ >= 0; }
-    // Appends the record whole; false when it did not go in whole (the disk is full, say).
+    // Appends the record whole; false when it did not go in whole (the disk is full, say) or
+    // the path no longer names the file (removed with its folder, say). Either failure says
+    // why in LastFileError.
     bool Append(const std::string& record);
 
   private:
+    std::string path_;
     intptr_t file_ = -1;
 };

@@ -17,12 +17,14 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Every helper that fails says why in LastFileError (image/file_error.h), naming the path.
+
 // Binary reading; null for a null path or a file that cannot be opened.
 FilePtr OpenForReading(const char* path);
 
 enum class SizeResult { kOk, kUnknown, kTooLarge };
-// The size of the open regular file, refused when it exceeds kMaxFileSize.
-SizeResult SizeOfFile(std::FILE* file, size_t* size);
+// The size of the open regular file at path, refused when it exceeds kMaxFileSize.
+SizeResult SizeOfFile(std::FILE* file, const char* path, size_t* size);
 
 // False on a short read, whether from an error or an early end of file.
 bool ReadExactly(std::FILE* file, uint8_t* data, size_t size);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum class FileAccess { kRead, kWrite };
 // Binary reading, or binary writing that creates or truncates; null when refused.
@@ -27,11 +28,25 @@ bool MoveOver(const char* from, const char* to);
 
 void RemoveFile(const char* path);
 
-// The size of an open regular file; false for anything else.
-bool RegularFileSize(std::FILE* file, uint64_t* size);
+// The size of an open regular file; false for anything else, *why saying what it is.
+bool RegularFileSize(std::FILE* file, uint64_t* size, std::string* why);
+
+// The system's words for why the call that just failed on this thread failed.
+std::string SystemErrorText();
 
 // A file opened for appending records, created when missing; -1 when refused. Each
 // AppendWhole lands whole at the file's end, whatever other threads and processes append.
 intptr_t OpenForAppend(const char* path);
 bool AppendWhole(intptr_t file, const void* data, size_t size);
+// Whether path still names the file: false once it was removed or replaced, when what is
+// appended no longer reaches anyone.
+bool StillNamed(intptr_t file, const char* path);
 void CloseAppended(intptr_t file);
+
+// A lock file, created when missing, whose exclusive lock one holder at a time has, across
+// threads and processes alike (flock on Linux, LockFileEx on Windows); -1 when refused.
+intptr_t OpenLockFile(const char* path);
+// Takes the lock without waiting; false while another holder has it.
+bool TryLockFile(intptr_t file);
+// Closing lets the lock go.
+void CloseLockFile(intptr_t file);

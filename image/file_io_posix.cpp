@@ -1,10 +1,20 @@
 #include "image/file_io_platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+
+namespace {
+
+std::string SystemText(int error) {
+    return std::generic_category().message(error);
+}
+
+}  // namespace
 
 std::FILE* OpenPath(const char* path, FileAccess mode) {
     return std::fopen(path, mode == FileAccess::kRead ? "rb" : "wb");
@@ -43,13 +53,22 @@ void RemoveFile(const char* path) {
     std::remove(path);
 }
 
-bool RegularFileSize(std::FILE* file, uint64_t* size) {
+bool RegularFileSize(std::FILE* file, uint64_t* size, std::string* why) {
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(fileno(file), &status) != 0) {
+        *why = SystemErrorText();
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *why = S_ISDIR(status.st_mode) ? SystemText(EISDIR) : "not a regular file";
         return false;
     }
     *size = static_cast<uint64_t>(status.st_size);
     return true;
+}
+
+std::string SystemErrorText() {
+    return SystemText(errno);
 }
 
 intptr_t OpenForAppend(const char* path) {
@@ -62,6 +81,32 @@ bool AppendWhole(intptr_t file, const void* data, size_t size) {
     return write(static_cast<int>(file), data, size) == static_cast<ssize_t>(size);
 }
 
+bool StillNamed(intptr_t file, const char* path) {
+    struct stat named {};
+    struct stat open {};
+    if (stat(path, &named) != 0 || fstat(static_cast<int>(file), &open) != 0) {
+        return false;
+    }
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+        errno = ENOENT;  // what was appended went to a file that no longer has the name
+        return false;
+    }
+    return true;
+}
+
 void CloseAppended(intptr_t file) {
+    close(static_cast<int>(file));
+}
+
+// Read-only is enough for flock, so a lock file another user made still locks.
+intptr_t OpenLockFile(const char* path) {
+    return open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+}
+
+bool TryLockFile(intptr_t file) {
+    return flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0;
+}
+
+void CloseLockFile(intptr_t file) {
     close(static_cast<int>(file));
 }

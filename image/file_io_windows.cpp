@@ -113,13 +113,34 @@ void RemoveFile(const char* path) {
     DeleteFileW(WidePath(path).c_str());
 }
 
-bool RegularFileSize(std::FILE* file, uint64_t* size) {
+bool RegularFileSize(std::FILE* file, uint64_t* size, std::string* why) {
     struct _stat64 status {};
-    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    if (_fstat64(_fileno(file), &status) != 0) {
+        *why = SystemErrorText();
+        return false;
+    }
+    if ((status.st_mode & _S_IFMT) != _S_IFREG) {
+        *why = (status.st_mode & _S_IFMT) == _S_IFDIR ? "Is a directory" : "not a regular file";
         return false;
     }
     *size = static_cast<uint64_t>(status.st_size);
     return true;
+}
+
+// In the local code page, as the paths it follows.
+std::string SystemErrorText() {
+    const DWORD error = GetLastError();
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 ? std::string(text, length) : std::string();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "Windows error " + std::to_string(error) : message;
 }
 
 // FILE_APPEND_DATA without FILE_WRITE_DATA: the system moves every write to the end of the file
@@ -139,6 +160,39 @@ bool AppendWhole(intptr_t file, const void* data, size_t size) {
            written == size;
 }
 
+// The handle shares deletion, so the file may be deleted under it: then it is only marked, and
+// goes with the last handle, records and all.
+bool StillNamed(intptr_t file, const char* /*path*/) {
+    FILE_STANDARD_INFO info{};
+    if (GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(file), FileStandardInfo, &info,
+                                     sizeof info) == 0) {
+        return false;
+    }
+    if (info.DeletePending) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
 void CloseAppended(intptr_t file) {
+    CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+intptr_t OpenLockFile(const char* path) {
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+}
+
+bool TryLockFile(intptr_t file) {
+    OVERLAPPED whole{};
+    return LockFileEx(reinterpret_cast<HANDLE>(file),
+                      LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                      &whole) != 0;
+}
+
+void CloseLockFile(intptr_t file) {
     CloseHandle(reinterpret_cast<HANDLE>(file));
 }

@@ -3,9 +3,12 @@
 // Binary firmware files: the chunked download image and the version word. Paths are byte strings
 // in the local 8-bit encoding.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "image/file_codes.h"
+#include "image/file_io.h"
 
 // Header magic, stored little-endian (08 10 F7 EF), followed by a zero word.
 inline constexpr uint32_t kFwImageMagic = 0xEFF71008;
@@ -24,8 +27,14 @@ inline constexpr long kFwVersionOffset = 81924;
 // On failure the destination is left as it was.
 int PackFwImage(const char* src, const char* dst);
 
+// The same image in memory; false when memory for it cannot be obtained.
+bool PackImage(const uint8_t* source, size_t size, Bytes* image);
+
 // The version word 0..65535, or
 //   -1 when the file cannot be opened or read, or is not longer than 81925 bytes;
 //   -3 when memory cannot be obtained; kept for callers, it no longer happens since only the two
 //      bytes are read.
 int ReadFwVersion(const char* path);
+
+// The version word of a binary firmware file's bytes, when it is long enough to carry one.
+std::optional<uint16_t> VersionWordOf(const uint8_t* bytes, size_t size);

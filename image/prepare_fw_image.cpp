@@ -1,19 +1,24 @@
 #include "image/prepare_fw_image.h"
 
-#include <cstdint>
-
 #include <QByteArray>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 
 #include "device/status.h"
-#include "image/copy_fw_file.h"
+#include "image/file_error.h"
 #include "image/file_io.h"
-#include "image/fw_image.h"
-#include "image/hex_path.h"
+#include "image/file_lock.h"
 #include "image/hex_to_bin.h"
 
 namespace {
 
 constexpr uint32_t kDefaultUnit = 1024;
+// A job holds the lock for the milliseconds its working files take; one that waits this long
+// waits for a job that hangs.
+constexpr std::chrono::seconds kLockWait{60};
 
 // A unit whose low 16 bits are 0 cannot round anything, so it falls back like an unset one.
 uint32_t RoundingUnit(uint32_t unitField) {
@@ -25,28 +30,44 @@ QByteArray Local(const QString& path) {
     return path.toLocal8Bit();
 }
 
-void Warn(const ShowWarning& warn, const QString& text) {
-    if (warn) {
-        warn(text);
+// A step's failure: the warning the window shows and the cause the tools show.
+class Refusal {
+  public:
+    Refusal(const ShowWarning& warn, QString* cause) : warn_(warn), cause_(cause) {}
+
+    bool operator()(const QString& warning, const QString& cause) const {
+        if (cause_ != nullptr) {
+            *cause_ = cause;
+        }
+        if (warn_) {
+            warn_(warning);
+        }
+        return false;
     }
-}
+    // The cause is the file helpers' own.
+    bool operator()(const QString& warning) const {
+        return (*this)(warning, QString::fromLocal8Bit(LastFileError().c_str()));
+    }
+
+  private:
+    const ShowWarning& warn_;
+    QString* cause_;
+};
 
 // Reads a produced file into a new zero-padded buffer of a whole number of units and fills
 // *segment; false after a warning, openFailedText naming the file.
 bool LoadSegment(const QString& path, const QString& openFailedText, uint32_t unit, uint8_t kind,
-                 int32_t address, FwSegment* segment, const ShowWarning& warn) {
+                 int32_t address, FwSegment* segment, const Refusal& refuse) {
     Bytes bytes;
     switch (ReadWholeFile(Local(path).constData(), &bytes, unit)) {
         case ReadResult::kOk:
             break;
         case ReadResult::kOpenFailed:
         case ReadResult::kReadFailed:
-            Warn(warn, openFailedText.arg(path));
-            return false;
+            return refuse(openFailedText.arg(path));
         case ReadResult::kTooLarge:
         case ReadResult::kNoMemory:
-            Warn(warn, QStringLiteral("申请内存失败"));
-            return false;
+            return refuse(QStringLiteral("申请内存失败"));
     }
     const auto length = static_cast<int32_t>(bytes.size);
     *segment = FwSegment{bytes.data.release(), length, kind, address, unit};
@@ -55,73 +76,101 @@ bool LoadSegment(const QString& path, const QString& openFailedText, uint32_t un
 
 // The boot segment into *segment; false after a warning.
 bool PrepareBoot(const QString& cfgDirPath, uint32_t unit, FwSegment* segment,
-                 const ShowWarning& warn) {
+                 const Refusal& refuse) {
     const QString hexPath = cfgDirPath + QStringLiteral("/boot_sw.hex");
     const QString binPath = cfgDirPath + QStringLiteral("/boot_sw.bin");
     if (HexToBin(Local(hexPath).constData(), Local(binPath).constData()) < 0) {
-        Warn(warn, QStringLiteral("将hex文件转成bin文件失败\n%1\n%2").arg(hexPath, binPath));
-        return false;
+        return refuse(QStringLiteral("将hex文件转成bin文件失败\n%1\n%2").arg(hexPath, binPath));
     }
     return LoadSegment(binPath, QStringLiteral("打开配置文件失败\n%1"), unit, kSegmentBoot, 0,
-                       segment, warn);
+                       segment, refuse);
 }
 
-// mcu.bin from the chosen file: a HEX file converted and packed, anything else copied.
-bool ProduceFirmwareFile(const QString& firmwarePath, const QString& target,
-                         const ShowWarning& warn) {
-    const QByteArray targetBytes = Local(target);
-    if (IsHexPath(firmwarePath)) {
-        if (HexToBin(Local(firmwarePath).constData(), targetBytes.constData()) < 0) {
-            Warn(warn, QStringLiteral("将hex文件转成bin文件失败。\n文件路径是否正确？\n"));
-            return false;
-        }
-        if (PackFwImage(targetBytes.constData(), targetBytes.constData()) < 0) {
-            Warn(warn, QStringLiteral("打包固件文件失败\n%1").arg(target));
-            return false;
-        }
-        return true;
+// The window's rule for what does not parse as an address: QString::toInt in base 16, 0 when
+// that fails too, a negative number as its 32-bit pattern.
+uint32_t LoadAddress(const QString& text) {
+    const std::optional<uint32_t> address = ParseAddress(text);
+    return address ? *address : static_cast<uint32_t>(text.toInt(nullptr, 16));
+}
+
+// The firmware segment into *segment through mcu.bin; false after a warning.
+bool PrepareFirmware(const PrepareInputs& in, uint32_t unit, FwSegment* segment,
+                     const Refusal& refuse) {
+    const FirmwareFile& firmware = *in.firmware;
+    const QString wrongFile = firmware.hex
+                                  ? QStringLiteral("将hex文件转成bin文件失败。\n文件路径是否正确？\n")
+                                  : QStringLiteral("拷贝文件失败。\n文件路径是否正确？\n");
+    const auto length = static_cast<uint64_t>(firmware.image.size());
+    const uint64_t rounded = (length + unit - 1) / unit * unit;
+    const uint32_t address = LoadAddress(in.addressText);
+    if (address + rounded > uint64_t{1} << 32) {
+        return refuse(QStringLiteral("固件地址超出范围"),
+                      QStringLiteral("address 0x%1: the %2-byte firmware would run past 0xFFFFFFFF")
+                          .arg(address, 8, 16, QLatin1Char('0'))
+                          .arg(rounded));
     }
-    if (CopyFwFile(Local(firmwarePath).constData(), targetBytes.constData()) < 0) {
-        Warn(warn, QStringLiteral("拷贝文件失败。\n文件路径是否正确？\n"));
+    const QString target = in.cfgDirPath + QStringLiteral("/mcu.bin");
+    const auto* image = reinterpret_cast<const uint8_t*>(firmware.image.constData());
+    if (ReplaceFile(Local(target).constData(), image, length) != WriteResult::kOk) {
+        return refuse(wrongFile);
+    }
+    const QString openFailed = QStringLiteral("打开固件文件失败\n%1");
+    if (!LoadSegment(target, openFailed, unit, kSegmentFirmware, static_cast<int32_t>(address),
+                     segment, refuse)) {
         return false;
+    }
+    // Under the lock only a program that ignores it could have changed the file since.
+    if (static_cast<uint64_t>(segment->length) != rounded ||
+        std::memcmp(segment->buffer, image, length) != 0) {
+        delete[] segment->buffer;
+        segment->buffer = nullptr;
+        return refuse(openFailed.arg(target),
+                      target + QStringLiteral(": changed by another program while it was read"));
     }
     return true;
 }
 
-// The firmware segment into *segment; false after a warning.
-bool PrepareFirmware(const PrepareInputs& in, uint32_t unit, FwSegment* segment,
-                     const ShowWarning& warn) {
-    if (in.firmwarePath.isEmpty()) {
-        Warn(warn, QStringLiteral("请输入固件路径"));
-        return false;
-    }
-    const QString target = in.cfgDirPath + QStringLiteral("/mcu.bin");
-    if (!ProduceFirmwareFile(in.firmwarePath, target, warn)) {
-        return false;
-    }
-    // toInt yields 0 for text that is no hexadecimal number or does not fit 32 signed bits.
-    const int32_t address = in.addressText.toInt(nullptr, 16);
-    return LoadSegment(target, QStringLiteral("打开固件文件失败\n%1"), unit, kSegmentFirmware,
-                       address, segment, warn);
-}
-
 }  // namespace
 
-int PrepareFwImage(const PrepareInputs& in, bool boot, data_info& job, const ShowWarning& warn) {
+std::optional<uint32_t> ParseAddress(const QString& text) {
+    static const QRegularExpression kAddress(QStringLiteral("^(0[xX])?([0-9A-Fa-f]{1,8})$"));
+    const QRegularExpressionMatch match = kAddress.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(2).toUInt(nullptr, 16);
+}
+
+int PrepareFwImage(const PrepareInputs& in, bool boot, data_info& job, const ShowWarning& warn,
+                   QString* cause) {
+    const Refusal refuse(warn, cause);
     const uint32_t unit = RoundingUnit(job.unit);
+    // A folder where the lock file cannot be made takes no working file either: the first step
+    // that writes one fails then, with its own message.
+    FileLock lock;
+    if (lock.Acquire(Local(in.cfgDirPath + QLatin1Char('/') + kWorkingFilesLock).constData(),
+                     kLockWait) == FileLock::Result::kTimedOut) {
+        const QString busy = QStringLiteral("%1\n%2").arg(in.cfgDirPath, kWorkingFilesLock);
+        refuse(QStringLiteral("打开配置文件失败\n%1").arg(busy));
+        return boot ? 1 : kEFail;
+    }
     int32_t prepared = 0;
     if (boot) {
-        if (!PrepareBoot(in.cfgDirPath, unit, &job.segments[0], warn)) {
+        if (!PrepareBoot(in.cfgDirPath, unit, &job.segments[0], refuse)) {
             return 1;
         }
         prepared = 1;
     }
     if (!in.firmwareChecked) {
-        Warn(warn, QStringLiteral("固件复选框未选中"));
+        if (warn) {
+            warn(QStringLiteral("固件复选框未选中"));
+        }
         job.count = prepared;
         return 0;
     }
-    const bool ready = PrepareFirmware(in, unit, &job.segments[prepared], warn);
+    const bool ready =
+        in.firmware ? PrepareFirmware(in, unit, &job.segments[prepared], refuse)
+                    : refuse(QStringLiteral("请输入固件路径"), QStringLiteral("no firmware file named"));
     if (ready) {
         ++prepared;
     }

@@ -1,5 +1,6 @@
 #include "device/sim/demo_cameras.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -46,6 +47,9 @@ std::unique_ptr<SimPlatform> CreateDemoLine(const SimLineup& lineup) {
         }
         SimDeviceEntry entry = NumberedDemoCamera(index);
         entry.usbPortPath = "sim-" + std::to_string(index + 1);
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "SIM%04d", index + 1);
+        entry.serialNumber = serial;
         const auto camera = std::static_pointer_cast<SimCamera>(entry.filter);
         if (lineup.cameras != nullptr) {
             lineup.cameras->push_back(camera);

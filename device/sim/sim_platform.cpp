@@ -26,6 +26,10 @@ class SimPropertyBag final : public PropertyBag {
             *value = entry_->usbPortPath;
             return kSOk;
         }
+        if (name == "SerialNumber" && !entry_->serialNumber.empty()) {
+            *value = entry_->serialNumber;
+            return kSOk;
+        }
         return kEFail;
     }
 

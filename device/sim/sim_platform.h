@@ -17,7 +17,8 @@ struct SimDeviceEntry {
     std::string friendlyName;
     std::string devicePath;
     std::shared_ptr<XuDevice> filter;
-    std::string usbPortPath;  // the hub port it is plugged into, empty when not told
+    std::string usbPortPath;   // the hub port it is plugged into, empty when not told
+    std::string serialNumber;  // the USB serial, empty for a camera without one
     // Discovery faults of the enumeration itself.
     bool propertyBagFails = false;
     bool friendlyNameUnreadable = false;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kBootHex = ":0400000011223344EE\r\n:00000001FF\r\n";
+const char* const kBootHex = ":040000001122334452\r\n:00000001FF\r\n";
 
 class LoadTest : public WindowTest {
   protected:

@@ -17,7 +17,7 @@ TEST_F(CliTest, FlashesAHexFileWithVerifyAndResetLast) {
         Run({"--simulate", "--trace", "trace.txt", "flash", "firmware.hex", "--verify", "--reset"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(
-        r.out.contains(QRegularExpression("^烧写成功 时间:\\d+ms\\ncame back as V2.1.3\\n$")))
+        r.out.contains(QRegularExpression("^came back as V2.1.3\\n烧写成功 时间:\\d+ms\\n$")))
         << r.out.toStdString();
 
     // The packed image of 6000 bytes: 6000 + 3*6 + 11 = 6029 bytes, rounded to 512-byte packets.
@@ -68,7 +68,7 @@ TEST_P(CliFailure, EndsWithItsExitCodeAndTheSystemsMessage) {
     const FailureCase& c = GetParam();
     const Result r = Run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.message))) << r.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,8 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"--simulate", "--simulate-fault", "verify", "flash", "firmware.bin", "--verify"},
             7,
             "烧写失败"},
-        FailureCase{
-            "ResetOnAnotherNode", {"--simulate", "reset", "--device", "1"}, 4, "设备初始化失败"},
+        FailureCase{"ResetOfAHeldCamera",
+                    {"--simulate", "--simulate-fault", "held@1", "reset", "--device", "1"},
+                    12,
+                    "open failed: the camera is held for a job by another program (simulated)"},
+        FailureCase{"ResetRefusedByTheCamera",
+                    {"--simulate", "--simulate-fault", "handshake", "reset"},
+                    4,
+                    "open failed: 设备校验错误"},
         FailureCase{"UnknownCommand", {"burn"}, 2, "unknown command burn"},
         FailureCase{"MissingArgument", {"flash"}, 2, "flash takes 1 argument"},
         FailureCase{"BadAddress",
@@ -118,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnwritableOutput",
                     {"pack", "firmware.bin", "no/such/dir/out.bin"},
                     1,
-                    "cannot be written"},
+                    "pack: no/such/dir/out.bin: No such file or directory"},
         FailureCase{"UnreadableHex", {"hex2bin", "nothing.hex", "out.bin"}, 1, "nothing.hex"},
         // The value of an option before the command is no command.
         FailureCase{"OptionsBeforeTheCommand",
-                    {"--simulate", "--device", "1", "reset"},
-                    4,
-                    "设备初始化失败"},
+                    {"--simulate", "--device", "5", "reset"},
+                    3,
+                    "请选择一个设备"},
         FailureCase{"AnotherCommandsOption",
                     {"--simulate", "list", "--verify"},
                     2,
@@ -140,10 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownShortOption", {"-x", "list"}, 2, "unknown option -x"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(CliTest, ResetReachesTheCameraWhoseUnitIsNodeOne) {
-    const Result r = Run({"--simulate", "--trace", "trace.txt", "reset"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(CameraTrace(0).last(), "set node=1 sel=1 len=1 status=0x00000000 data=76");
+// The reset goes to the node discovery found, under the camera's claim.
+TEST_F(CliTest, ResetReachesTheCameraAtItsOwnNode) {
+    for (const auto& [device, node] : {std::pair{"0", "1"}, std::pair{"1", "4"}}) {
+        const Result r = Run({"--simulate", "--trace", "trace.txt", "reset", "--device", device});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(CameraTrace(QString(device).toInt()).last(),
+                  QStringLiteral("set node=%1 sel=1 len=1 status=0x00000000 data=76").arg(node));
+    }
 }
 
 TEST_F(CliTest, ListJsonDescribesBothSimulatedCameras) {

@@ -53,10 +53,10 @@ TEST_F(CliTest, OnlyRestrictsAllToTheNamedUsbIds) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList summary = Summary(r.out);
     ASSERT_EQ(summary.size(), 3) << r.out.toStdString();
-    EXPECT_TRUE(summary[0].startsWith("1  Dovrane Sim Boot Camera  "));
-    EXPECT_TRUE(summary[1].startsWith("3  Dovrane Sim Boot Camera 4  "));
+    EXPECT_TRUE(summary[0].startsWith("0  Dovrane Sim Boot Camera  "));
+    EXPECT_TRUE(summary[1].startsWith("1  Dovrane Sim Boot Camera 4  "));
     for (const int camera : {0, 2}) {
-        EXPECT_EQ(Count(CameraTrace(camera), "set node=1 sel=6 "), 0) << camera;
+        EXPECT_TRUE(CameraTrace(camera).isEmpty()) << "not even probed: camera " << camera;
     }
     EXPECT_EQ(Run({"--simulate", "flash", "firmware.bin", "--all", "--only", "ffff:0001"}).exitCode,
               3);
@@ -106,7 +106,10 @@ TEST_F(CliTest, SingleFlashEndsWithTheCauseOnStderr) {
         {{"--simulate", "--simulate-fault", "handshake", "flash", "firmware.bin"},
          4,
          "open failed: 设备校验错误"},
-        {{"--simulate", "flash", "nothing.bin"}, 5, "prepare failed: 拷贝文件失败。"},
+        {{"--simulate", "flash", "nothing.bin"},
+         5,
+         "prepare failed: nothing.bin: No such file or directory"},
+        {{"--simulate", "flash", "CfgFile"}, 5, "prepare failed: CfgFile: Is a directory"},
     };
     for (const CauseCase& c : cases) {
         const Result r = Run(c.args);
@@ -124,7 +127,19 @@ TEST_F(CliTest, LogHoldsOneRecordPerCameraWithTheFilesDigest) {
     EXPECT_EQ(single.exitCode, 0) << single.err.toStdString();
     const QString sha256 = QString::fromLatin1(
         QCryptographicHash::hash(Read("firmware.hex"), QCryptographicHash::Sha256).toHex());
-    const QList<QJsonObject> records = JsonLines(Read("flash.log"));
+    const QList<QJsonObject> all = JsonLines(Read("flash.log"));
+    ASSERT_EQ(all.size(), 8);
+    QList<QJsonObject> records;
+    std::map<QString, QString> startedJobs;
+    for (const QJsonObject& record : all) {
+        if (record["event"] == "start") {
+            startedJobs[record["job"].toString()] = record["usbPort"].toString();
+        } else {
+            records << record;
+            EXPECT_EQ(startedJobs[record["job"].toString()], record["usbPort"].toString())
+                << "each result follows its own start";
+        }
+    }
     ASSERT_EQ(records.size(), 4);
     std::map<QString, QJsonObject> byPort;  // --all records come in the order jobs finish
     for (int i = 0; i < 3; ++i) {
@@ -153,7 +168,7 @@ TEST_F(CliTest, LogThatCannotBeOpenedFlashesNothing) {
     EXPECT_FALSE(QFile::exists(dir.filePath("trace.txt")));
 }
 
-// Two processes flashing four cameras each into one log: eight whole records.
+// Two processes flashing four cameras each into one log: a whole start and result per job.
 TEST_F(CliTest, ConcurrentProcessesNeitherMixNorLoseRecords) {
     QProcess processes[2];
     for (QProcess& process : processes) {
@@ -166,10 +181,15 @@ TEST_F(CliTest, ConcurrentProcessesNeitherMixNorLoseRecords) {
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
     const QList<QJsonObject> records = JsonLines(Read("flash.log"));
-    ASSERT_EQ(records.size(), 8);
+    ASSERT_EQ(records.size(), 16);
+    std::map<QString, int> recordsPerJob;
     for (const QJsonObject& record : records) {
-        EXPECT_EQ(record["outcome"].toString(), "success");
+        ++recordsPerJob[record["job"].toString()];
+        if (record["event"] == "result") {
+            EXPECT_EQ(record["outcome"].toString(), "success");
+        }
     }
+    EXPECT_EQ(recordsPerJob.size(), 8u);
 }
 
 // A camera pulled out mid-write fails with its cause; the others are not disturbed.

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -73,13 +74,15 @@ TEST_F(CliTest, WatchInterruptedMidJobLetsTheJobFinish) {
     EXPECT_EQ(events[1]["outcome"].toString(), "success");
 }
 
+// The verdict is the last line on stdout, after the return check: 烧写成功 only when the camera
+// came back running what it was given, in the time it was given.
 TEST_F(CliTest, ReturnCheckComparesTheVersionTheCameraComesBackWith) {
     WriteVersion301(dir.filePath("v301.bin"), Read("firmware.bin"));
     struct ReturnCase {
         QStringList args;
         int exitCode;
-        QString lastOut;  // the return line on stdout, or the job's own
-        QString cause;    // the last line on stderr for a failure
+        QString returned;  // the return line on stdout before the verdict, if any
+        QString cause;     // the last line on stderr for a failure
     };
     const ReturnCase cases[] = {
         {{"flash", "firmware.bin", "--reset"}, 0, "came back as V2.1.3", ""},
@@ -88,10 +91,11 @@ TEST_F(CliTest, ReturnCheckComparesTheVersionTheCameraComesBackWith) {
          11,
          "came back as V2.1.3",
          "return failed: came back as V2.1.3, not V3.0.1"},
+        // Not the default 15 s: the camera that never comes back fails after the one asked for.
         {{"--simulate-fault", "no-return", "flash", "v301.bin", "--reset", "--return-timeout", "1"},
          11,
          "",
-         "return failed: the camera did not come back in time"},
+         "return failed: the camera did not come back within 1 s"},
         // A HEX file carries no version word: whatever comes back passes.
         {{"--simulate-fault", "stale", "flash", "firmware.hex", "--reset"},
          0,
@@ -100,11 +104,18 @@ TEST_F(CliTest, ReturnCheckComparesTheVersionTheCameraComesBackWith) {
         {{"--simulate-fault", "no-return", "flash", "v301.bin"}, 0, "", ""},
     };
     for (const ReturnCase& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
         const Result r = Run(QStringList("--simulate") + c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
-        const QStringList out = r.out.split('\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(out.size() > 1 ? out.last() : QString(), c.lastOut)
-            << c.args.join(' ').toStdString();
+        const QString what = c.args.join(' ');
+        EXPECT_LT(clock.elapsed(), 10000) << what.toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << what.toStdString();
+        QStringList out = r.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(out.isEmpty()) << what.toStdString();
+        const QString verdict = out.takeLast();
+        EXPECT_EQ(verdict.startsWith("烧写成功 时间:"), c.exitCode == 0) << what.toStdString();
+        EXPECT_EQ(verdict == "烧写失败", c.exitCode != 0) << what.toStdString();
+        EXPECT_EQ(out.isEmpty() ? QString() : out.last(), c.returned) << what.toStdString();
         if (!c.cause.isEmpty()) {
             EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts).constLast(), c.cause);
         }

@@ -29,10 +29,12 @@ class FlashSessionTest : public ::testing::Test {
     }
 
     FlashOrder Order(const char* file, bool verify, bool reset) const {
-        return {{dir.filePath("CfgFile"), dir.filePath(file), QStringLiteral("0"), true},
-                verify,
-                reset,
-                std::nullopt};
+        FlashOrder order;
+        order.firmwarePath = dir.filePath(file);
+        order.inputs = {dir.filePath("CfgFile"), nullptr, QStringLiteral("0"), true};
+        order.verify = verify;
+        order.reset = reset;
+        return order;
     }
 
     static std::vector<std::string> Lines(const SimXuModel& model) {

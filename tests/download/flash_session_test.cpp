@@ -34,7 +34,9 @@ TEST_P(FlashStepFailure, NamesItsStepAndCause) {
     const FlashResult result = Flash(camera, Order(c.file, c.verify, c.reset));
     EXPECT_FALSE(result.succeeded);
     EXPECT_EQ(result.failedStep, c.step);
-    EXPECT_EQ(DescribeFailure(result).toStdString(), c.cause);
+    // A file's cause starts with its path, which lies in the test's own folder.
+    EXPECT_TRUE(DescribeFailure(result).endsWith(QString::fromUtf8(c.cause)))
+        << DescribeFailure(result).toStdString();
     EXPECT_EQ(messages, c.messages);
 }
 
@@ -63,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  FlashStep::kPrepare,
-                 "prepare failed: 拷贝文件失败。",
+                 "/nothing.bin: No such file or directory",
                  {"拷贝文件失败。\n文件路径是否正确？\n"}},
         StepCase{"PacketStalls",
                  [](SimXuModel& m) { m.FailRequest(kCtlData, 37, kSimStall); },
@@ -185,9 +187,10 @@ TEST_F(FlashSessionTest, TrafficIsThatOfTheOpenSequenceAndTheWorker) {
     uint16_t packetLength = 0;
     ASSERT_EQ(DevOpen(&direct, NodeAddress::Id(4), &version, &packetLength), kSOk);
     data_info job = NewJob(&direct, 4, true, true);
-    ASSERT_EQ(
-        PrepareFwImage(Order("firmware.hex", true, true).inputs, false, job, [](const QString&) {}),
-        0);
+    FirmwareRefusal refusal;
+    PrepareInputs inputs = Order("firmware.hex", true, true).inputs;
+    inputs.firmware = LoadFirmware(dir.filePath("firmware.hex"), &refusal);
+    ASSERT_EQ(PrepareFwImage(inputs, false, job, [](const QString&) {}), 0);
     Worker worker;
     worker.WorkerLoadFw(job);
     EXPECT_EQ(Lines(viaSession.Model()), Lines(direct.Model()));

@@ -36,10 +36,13 @@ class FlashWatchTest : public FlashSessionTest {
         WatchRules rules;
         rules.skipPresent = skipPresent;
         rules.returnCheck = true;
-        rules.returnTimeout = std::chrono::seconds(10);
-        return std::make_unique<FlashWatch>(
-            roster, Order("firmware.bin", false, true), rules, [](int, const QString&) {},
-            [this](const CameraIdentity& identity) { started << identity.usbPort; });
+        FlashOrder order = Order("firmware.bin", false, true);
+        order.returnTimeout = std::chrono::seconds(10);
+        return std::make_unique<FlashWatch>(roster, order, rules, [](int, const QString&) {},
+                                            [this](const CameraIdentity& identity) {
+                                                started << QString::fromStdString(identity.usbPort);
+                                                return true;
+                                            });
     }
 
     // Lets the watch see the platform, collecting finished jobs, until `done` holds or the

@@ -1,5 +1,7 @@
 #include "image/hex_to_bin.h"
 
+#include "image/file_error.h"
+
 #include <cctype>
 #include <filesystem>
 #include <ostream>
@@ -47,29 +49,39 @@ static ByteVector FfThen(size_t count, ByteVector tail) {
 }
 
 static std::vector<HexCase> HexCases() {
+    const std::string end = ":00000001FF\n";
     return {
-        {"data then end", ":0100000055AA\n:00000001FF\n", 0, {0x55}},
-        {"address 0x10", ":020010001234A8\n", 0, FfThen(16, {0x12, 0x34})},
-        {"last address", ":01FFFF00778A\n", 0, FfThen(0xFFFF, {0x77})},
-        {"crosses 0xFFFF", ":02FFFF00778801\n", -1, {}},
-        {"extended linear after data", ":0100000055AA\n:020000040000FA\n", -1, {}},
-        {"extended segment", ":020000021000EC\n:0100000055AA\n", -1, {}},
+        {"data then end", ":0100000055AA\n" + end, 0, {0x55}},
+        {"address 0x10", ":020010001234A8\n" + end, 0, FfThen(16, {0x12, 0x34})},
+        {"last address", ":01FFFF00778A\n" + end, 0, FfThen(0xFFFF, {0x77})},
+        {"crosses 0xFFFF", ":02FFFF00778801\n" + end, -1, {}},
+        {"extended linear after data", ":0100000055AA\n:020000040000FA\n" + end, -1, {}},
+        {"extended segment", ":020000021000EC\n:0100000055AA\n" + end, -1, {}},
         {"start records ignored",
-         ":0400000300000000F9\n:040000050000CD002A\n:0100010011ED\n",
+         ":0400000300000000F9\n:040000050000CD002A\n:0100010011ED\n" + end,
          0,
          {0xFF, 0x11}},
-        {"no data record", ":00000001FF\n", 0, {0xFF}},
-        {"empty input", "", 0, {0xFF}},
-        {"lower case, wrong checksum", ":02000000abcd00\n", 0, {0xAB, 0xCD}},
-        {"data after end of file", ":00000001FF\n:0100020042BB\n", 0, {0xFF, 0xFF, 0x42}},
-        {"later record wins", ":020000001122CB\n:0100010033CB\n", 0, {0x11, 0x33}},
-        {"empty data record", ":00F00000\n:0100000001FE\n", 0, {0x01}},
-        {"stray text between records", "junk\n:0100000001FE ; note\r\n", 0, {0x01}},
-        {"unknown type ignored", ":01000009AB00\n", 0, {0xFF}},
+        {"lower case, CRLF, no line end at the end", ":02000000abcd86\r\n:00000001ff", 0,
+         {0xAB, 0xCD}},
+        {"later record wins", ":020000001122CB\n:0100010033CB\n" + end, 0, {0x11, 0x33}},
+        {"empty data record", ":00F0000010\n:0100000001FE\n" + end, 0, {0x01}},
+        {"unknown type ignored", ":01000009AB4B\n:0100000001FE\n" + end, 0, {0x01}},
+        {"blank lines", "\n:0100000055AA\n\r\n" + end + "\n\n", 0, {0x55}},
+        // What a camera must never be given, however the file was damaged.
+        {"no data record", end, -1, {}},
+        {"empty input", "", -1, {}},
+        {"wrong checksum", ":02000000abcd00\n" + end, -1, {}},
+        {"data after end of file", end + ":0100020042BB\n", -1, {}},
+        {"text after end of file", end + "EOF\n", -1, {}},
+        {"stray text between records", "junk\n:0100000001FE\n" + end, -1, {}},
+        {"comment after a record", ":0100000001FE ; note\r\n" + end, -1, {}},
+        {"no end of file record", ":0100000055AA\n", -1, {}},
         {"header cut short", ":0100000055AA\n:010000", -1, {}},
         {"lone colon at the end", ":0100000055AA\n:", -1, {}},
         {"data cut short", ":0400000011223", -1, {}},
-        {"checksum missing", ":0100000055", 0, {0x55}},
+        {"checksum missing", ":0100000055\n" + end, -1, {}},
+        {"byte count too large", ":0200000055A9\n" + end, -1, {}},
+        {"not a digit", ":01000000G5AA\n" + end, -1, {}},
     };
 }
 
@@ -107,6 +119,37 @@ TEST(HexToBinTest, RandomSparseImagesConvertBack) {
     }
 }
 
+// The cause names the line and the problem, as the command line shows it.
+TEST(HexToBinTest, RefusalNamesTheLineAndTheProblem) {
+    struct Case {
+        std::string text;
+        std::string problem;
+    };
+    const std::string end = ":00000001FF\n";
+    const std::vector<Case> cases = {
+        {":0100000055AA\n:0100000055AB\n" + end, "line 2: wrong checksum"},
+        {":0100000055AA\n:010000055AA\n" + end, "line 2: odd number of digits"},
+        {":0300000055AA\n" + end, "line 1: byte count 3 disagrees with the line's 1 data bytes"},
+        {":0100000055AA\r\n\r\n:01000000x5AA\n" + end,
+         "line 3: 'x' is not a hexadecimal digit"},
+        {":0100000055AA\n  \n" + end, "line 2: text outside a record"},
+        {":0100000055AA\n:0100000055AA\n", "line 3: no end-of-file record"},
+        {":0100000055AA\n:0100000055AA", "line 3: no end-of-file record"},
+        {end + "\n:0100000055AA\n", "line 3: text after the end-of-file record"},
+        {end, "no data record"},
+        {":020000040000FA\n" + end,
+         "line 1: an extended address record (type 04): only 16-bit addresses are taken"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        WriteText(dir.File("in.hex"), c.text);
+        EXPECT_EQ(HexToBin(dir.File("in.hex").c_str(), dir.File("out.bin").c_str()), -1) << c.text;
+        EXPECT_EQ(LastFileError(), dir.File("in.hex") + (c.problem.rfind("line", 0) == 0 ? " " : ": ") +
+                                       c.problem)
+            << c.text;
+    }
+}
+
 TEST(HexToBinTest, RefusalLeavesAnEarlierOutputAsItWas) {
     ScratchDir dir;
     WriteText(dir.File("in.hex"), ":0100000055AA\n:020000040000FA\n");
@@ -117,7 +160,7 @@ TEST(HexToBinTest, RefusalLeavesAnEarlierOutputAsItWas) {
 
 TEST(HexToBinTest, UnreadableInputOrUnwritableOutputFails) {
     ScratchDir dir;
-    WriteText(dir.File("in.hex"), ":0100000055AA\n");
+    WriteText(dir.File("in.hex"), ":0100000055AA\n:00000001FF\n");
     fs::create_directory(dir.File("folder"));
     EXPECT_EQ(HexToBin(dir.File("missing.hex").c_str(), dir.File("out.bin").c_str()), -1);
     EXPECT_EQ(HexToBin(dir.File("folder").c_str(), dir.File("out.bin").c_str()), -1);
@@ -139,7 +182,7 @@ TEST(HexToBinTest, LongAndChinesePathsWork) {
         LocalPath(deep / fs::u8path(PickName("固件 版本.hex", "Firmwäre €.hex")));
     const std::string binPath = LocalPath(deep / fs::u8path(PickName("输出.bin", "Ausgabe ö.bin")));
     ASSERT_GT(binPath.size(), 500u);
-    WriteText(hexPath, ":0100000055AA\n");
+    WriteText(hexPath, ":0100000055AA\n:00000001FF\n");
     ASSERT_EQ(HexToBin(hexPath.c_str(), binPath.c_str()), 0);
     EXPECT_EQ(ReadBytes(binPath), ByteVector{0x55});
 }

@@ -149,9 +149,6 @@ SparseHex RandomSparseHex(uint32_t seed) {
             line.insert(line.size() - 1, "\r");
         }
         result.text += line;
-        if (below(10) == 0) {
-            result.text += HexRecord(0x01, 0, {});
-        }
         std::copy(data.begin(), data.end(), image.begin() + address);
         if (!data.empty()) {
             highest = std::max<size_t>(highest, address + data.size() - 1);
@@ -205,7 +202,7 @@ void WriteWriterSource(const WriterCase& writer, const std::string& path) {
                           ByteVector(data.begin() + static_cast<ptrdiff_t>(at),
                                      data.begin() + static_cast<ptrdiff_t>(at + 16)));
     }
-    WriteText(path, text);
+    WriteText(path, text + HexRecord(0x01, 0, {}));
 }
 
 ByteVector DataOfOutput(const WriterCase& writer, const ByteVector& output) {

@@ -21,9 +21,13 @@
 
 namespace fs = std::filesystem;
 
-static const char kBootHex[] = ":0400000001020304F2\n:02000800AABB8F\n:00000001FF\n";
+static const char kBootHex[] = ":0400000001020304F2\n:02000800AABB91\n:00000001FF\n";
 static const ByteVector kBootImage = {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xBB};
-static const char kRefusedHex[] = ":0100000055AA\n:020000040000FA\n";
+static const char kRefusedHex[] = ":0100000055AA\n:020000040000FA\n:00000001FF\n";
+static const char kBootConversion[] = "将hex文件转成bin文件失败\n%1\n%2";
+static const char kFirmwareConversion[] = "将hex文件转成bin文件失败。\n文件路径是否正确？\n";
+static const char kCopyFailed[] = "拷贝文件失败。\n文件路径是否正确？\n";
+
 
 static std::string Local(const QString& path) {
     return path.toLocal8Bit().toStdString();
@@ -43,10 +47,22 @@ class PrepareFwImageTest : public testing::Test {
     QString CfgFile(const QString& name) const { return cfgDir_ + "/" + name; }
     QString FwFile(const QString& name) const { return fwDir_ + "/" + name; }
 
+    // As a job prepares: the firmware read first, then the working files.
     int Prepare(bool boot, const QString& firmwarePath, const QString& address = "8000",
                 bool checked = true) {
-        const PrepareInputs in{cfgDir_, firmwarePath, address, checked};
-        return PrepareFwImage(in, boot, job_, [this](const QString& text) { warnings_ << text; });
+        std::shared_ptr<const FirmwareFile> firmware;
+        if (checked) {
+            FirmwareRefusal refusal;
+            firmware = LoadFirmware(firmwarePath, &refusal);
+            if (!firmware) {
+                warnings_ << refusal.warning;
+                cause_ = refusal.cause;
+                return kEFail;
+            }
+        }
+        const PrepareInputs in{cfgDir_, firmware, address, checked};
+        return PrepareFwImage(
+            in, boot, job_, [this](const QString& text) { warnings_ << text; }, &cause_);
     }
 
     ByteVector Segment(int index) const {
@@ -59,6 +75,7 @@ class PrepareFwImageTest : public testing::Test {
     QString fwDir_;
     data_info job_{};
     QStringList warnings_;
+    QString cause_;
 };
 
 TEST_F(PrepareFwImageTest, HexFirmwareBecomesOnePackedSegment) {
@@ -103,7 +120,7 @@ TEST_F(PrepareFwImageTest, BinaryFirmwareIsTakenByteForByte) {
 }
 
 TEST_F(PrepareFwImageTest, HexNameWithoutADotIsConvertedAsHex) {
-    WriteText(Local(FwFile("fw_hex")), ":0100000055AA\n");
+    WriteText(Local(FwFile("fw_hex")), ":0100000055AA\n:00000001FF\n");
     ASSERT_EQ(Prepare(false, FwFile("fw_hex")), 0);
     EXPECT_EQ(UnpackFwImage(Segment(0)), ByteVector{0x55});
 }
@@ -111,16 +128,19 @@ TEST_F(PrepareFwImageTest, HexNameWithoutADotIsConvertedAsHex) {
 TEST_F(PrepareFwImageTest, AddressIsReadAsHexadecimal) {
     struct Case {
         const char* text;
-        int32_t address;
+        uint32_t address;
     };
+    // Up to eight digits reach their address, 0x and all; other text is read as the window
+    // always read it, 0 when it is no number.
     const std::vector<Case> cases = {
-        {"8000", 0x8000}, {"1a", 0x1A},    {"", 0},
-        {"xyz", 0},       {"80000000", 0}, {"7FFFFFFF", 0x7FFFFFFF},
+        {"8000", 0x8000},         {"1a", 0x1A},       {"", 0},
+        {"xyz", 0},               {"0x8000", 0x8000}, {"7FFFFFFF", 0x7FFFFFFF},
+        {"80000000", 0x80000000}, {"-1", 0xFFFFFFFF}, {"123456789", 0},
     };
     WriteBytes(Local(FwFile("fw.bin")), {1});
     for (const Case& c : cases) {
         ASSERT_EQ(Prepare(false, FwFile("fw.bin"), QString::fromLatin1(c.text)), 0);
-        EXPECT_EQ(job_.segments[0].address, c.address) << c.text;
+        EXPECT_EQ(static_cast<uint32_t>(job_.segments[0].address), c.address) << c.text;
         FreeFwBuffers(&job_);
     }
 }
@@ -151,11 +171,59 @@ TEST_F(PrepareFwImageTest, BuffersAreRoundedUpToTheUnitWithZeros) {
     }
 }
 
-TEST_F(PrepareFwImageTest, EmptyBinaryGivesAnEmptySegment) {
-    WriteBytes(Local(FwFile("empty.bin")), {});
-    ASSERT_EQ(Prepare(false, FwFile("empty.bin")), 0);
-    ASSERT_EQ(job_.count, 1);
-    EXPECT_EQ(job_.segments[0].length, 0);
+// The firmware is read once, its digest that of the bytes read; what cannot be flashed is
+// refused with the window's message for its step and a cause that names the file and why.
+TEST_F(PrepareFwImageTest, FirmwareIsReadOnceOrRefusedWithItsCause) {
+    WriteText(Local(FwFile("abc.bin")), "abc");
+    FirmwareRefusal refusal;
+    const std::shared_ptr<const FirmwareFile> read = LoadFirmware(FwFile("abc.bin"), &refusal);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size, 3);
+    EXPECT_EQ(read->sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(read->image, QByteArray("abc"));
+    EXPECT_FALSE(read->version);
+
+    struct Case {
+        const char* name;
+        const char* text;  // null: no such file; "/": a folder
+        const char* warning;
+        const char* cause;  // after the path
+    };
+    const Case cases[] = {
+        {"missing.bin", nullptr, kCopyFailed, ": No such file or directory"},
+        {"folder.bin", "/", kCopyFailed, ": Is a directory"},
+        {"empty.bin", "", kCopyFailed, ": the file is empty"},
+        {"missing.hex", nullptr, kFirmwareConversion, ": No such file or directory"},
+        {"cut.hex", ":0100000055AA\n", kFirmwareConversion, " line 2: no end-of-file record"},
+        {"sum.hex", ":00000001FF\n:0100000055AB\n", kFirmwareConversion,
+         " line 2: text after the end-of-file record"},
+    };
+    for (const Case& c : cases) {
+        const QString path = FwFile(c.name);
+        if (c.text != nullptr && std::string(c.text) == "/") {
+            fs::create_directories(Local(path));
+        } else if (c.text != nullptr) {
+            WriteText(Local(path), c.text);
+        }
+        EXPECT_FALSE(LoadFirmware(path, &refusal)) << c.name;
+        EXPECT_EQ(refusal.warning, QString::fromUtf8(c.warning)) << c.name;
+        EXPECT_EQ(refusal.cause, path + c.cause) << c.name;
+    }
+    EXPECT_FALSE(LoadFirmware(QString(), &refusal));
+    EXPECT_EQ(refusal.warning, QString::fromUtf8("请输入固件路径"));
+}
+
+// A segment may end at 0xFFFFFFFF, never past it, where the device's address would wrap.
+TEST_F(PrepareFwImageTest, SegmentRunningPastFourGiBIsRefused) {
+    WriteBytes(Local(FwFile("fw.bin")), {1, 2});
+    ASSERT_EQ(Prepare(false, FwFile("fw.bin"), "FFFFFFFE"), 0);
+    FreeFwBuffers(&job_);
+    fs::remove(Local(CfgFile("mcu.bin")));
+    EXPECT_EQ(Prepare(false, FwFile("fw.bin"), "FFFFFFFF"), kEFail);
+    EXPECT_EQ(warnings_, QStringList{QString::fromUtf8("固件地址超出范围")});
+    EXPECT_EQ(cause_, "address 0xffffffff: the 2-byte firmware would run past 0xFFFFFFFF");
+    EXPECT_EQ(job_.count, 0);
+    EXPECT_FALSE(fs::exists(Local(CfgFile("mcu.bin"))));
 }
 
 // The configuration directory of a Chinese user name, used by two downloads in a row: the second
@@ -169,7 +237,7 @@ TEST_F(PrepareFwImageTest, ChineseNamesWork) {
               QString::fromUtf8("/张三/CfgFile");
     fs::create_directories(Local(cfgDir_));
     WriteText(Local(cfgDir_ + QString::fromUtf8("/boot_sw.hex")), kBootHex);
-    WriteText(Local(FwFile(name)), ":0100000055AA\n");
+    WriteText(Local(FwFile(name)), ":0100000055AA\n:00000001FF\n");
     ASSERT_EQ(Prepare(true, FwFile(name)), 0);
     ASSERT_EQ(job_.count, 2);
     EXPECT_EQ(Segment(0), kBootImage);
@@ -182,13 +250,14 @@ TEST_F(PrepareFwImageTest, ChineseNamesWork) {
     ASSERT_EQ(job_.count, 2);
     EXPECT_EQ(Segment(1), ByteVector{0x42});
     EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join('\n').toStdString();
-    EXPECT_EQ(ListDir(Local(cfgDir_)),
-              (std::vector<std::string>{"boot_sw.bin", "boot_sw.hex", "mcu.bin"}));
+    EXPECT_EQ(ListDir(Local(cfgDir_)), (std::vector<std::string>{"boot_sw.bin", "boot_sw.hex",
+                                                                 "mcu.bin", "working-files.lock"}));
 }
 
 TEST_F(PrepareFwImageTest, MessagePathsAreShownAsTheyAre) {
     cfgDir_ = QString::fromLocal8Bit(scratch_.File("Cfg%2File").c_str());
     fs::create_directories(Local(cfgDir_));
+    WriteBytes(Local(FwFile("fw.bin")), {1});
     EXPECT_EQ(Prepare(true, FwFile("fw.bin")), 1);
     EXPECT_EQ(warnings_, QStringList{QString::fromUtf8("将hex文件转成bin文件失败\n") + cfgDir_ +
                                      "/boot_sw.hex\n" + cfgDir_ + "/boot_sw.bin"});
@@ -213,9 +282,6 @@ static void PrintTo(const FailureCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-static const char kBootConversion[] = "将hex文件转成bin文件失败\n%1\n%2";
-static const char kFirmwareConversion[] = "将hex文件转成bin文件失败。\n文件路径是否正确？\n";
-static const char kCopyFailed[] = "拷贝文件失败。\n文件路径是否正确？\n";
 
 static std::vector<FailureCase> FailureCases() {
     return {
@@ -327,13 +393,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 #ifdef __unix__
-// A packed image that cannot be written must stop the flow rather than send the unpacked binary.
+// A packed image that cannot be written stops the flow.
 TEST_F(PrepareFwImageTest, PackFailureStopsTheFlow) {
     WriteText(Local(CfgFile("boot_sw.hex")), kBootHex);
     std::string hex;
     for (uint16_t at = 0; at < 4096; at += 16) {
         hex += HexRecord(0x00, at, ByteVector(16, static_cast<uint8_t>(at >> 4)));
     }
+    hex += HexRecord(0x01, 0, {});
     WriteText(Local(FwFile("fw.hex")), hex);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -347,9 +414,10 @@ TEST_F(PrepareFwImageTest, PackFailureStopsTheFlow) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(result, kEFail);
-    EXPECT_EQ(warnings_, QStringList{QString::fromUtf8("打包固件文件失败\n") + CfgFile("mcu.bin")});
+    EXPECT_EQ(warnings_, QStringList{QString::fromUtf8(kFirmwareConversion)});
+    EXPECT_EQ(cause_, CfgFile("mcu.bin") + ": File too large");
     EXPECT_EQ(job_.count, 0);
     EXPECT_EQ(job_.segments[0].buffer, nullptr);
-    EXPECT_EQ(ReadBytes(Local(CfgFile("mcu.bin"))).size(), 4096u) << "the unpacked binary";
+    EXPECT_FALSE(fs::exists(Local(CfgFile("mcu.bin")))) << "nothing but the packed image goes there";
 }
 #endif
