@@ -50,6 +50,27 @@ class CliTest : public ::testing::Test {
         return lines;
     }
 
+    // The bytes the camera's trace shows going into its firmware segments (kind 2), in order.
+    static QByteArray WrittenFirmware(const QStringList& trace) {
+        QByteArray written;
+        bool inFirmware = false;
+        for (const QString& line : trace) {
+            if (line.contains(" sel=5 ")) {
+                inFirmware = line.startsWith("set ") && line.contains(" data=02");
+            } else if (inFirmware && line.startsWith("set ") && line.contains(" sel=6 ")) {
+                written += QByteArray::fromHex(line.section("data=", 1).toLatin1());
+            }
+        }
+        return written;
+    }
+
+    // Starts the tool in the scratch directory without waiting for it.
+    void Start(QProcess* process, const QStringList& args) {
+        process->setWorkingDirectory(dir.path());
+        process->start(QStringLiteral(DOVRANE_CLI), args);
+        ASSERT_TRUE(process->waitForStarted(10000));
+    }
+
     QByteArray Read(const QString& name) {
         QFile file(dir.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();

@@ -225,3 +225,50 @@ TEST_F(FlashSessionTest, JobHoldsItsCameraAndRefusesOneHeldElsewhere) {
               FlashStep::kPrepare);
     EXPECT_FALSE(unprepared.Claimed());
 }
+
+// The return check: a camera that comes back but cannot tell its version fails when the file
+// carries a version word, for it might run anything; it passes for a file that carries none.
+TEST_F(FlashSessionTest, ReturnedCameraWithoutAReadableVersionFailsOnlyAVersionedFile) {
+    struct Case {
+        const char* file;
+        bool succeeded;
+    };
+    for (const Case& c : {Case{"firmware.bin", false}, Case{"firmware.hex", true}}) {
+        SimCamera camera(Camera());
+        auto returned = std::make_shared<SimCamera>(Camera());
+        returned->Model().FailRequest(kCtlDisplayVersion, 1, kSimStall);
+        SessionHooks hooks;
+        hooks.awaitReturn = [&returned](std::chrono::milliseconds, const std::atomic<bool>*) {
+            return std::optional<ReturnedCamera>(ReturnedCamera{returned, 4});
+        };
+        const FlashResult result =
+            RunFlashSession(&camera, 4, Order(c.file, false, true), [](const QString&) {},
+                            [](const Worker::Report&, const JobProgress&) {}, hooks);
+        EXPECT_EQ(result.succeeded, c.succeeded) << c.file;
+        EXPECT_TRUE(result.cameBack) << c.file;
+        EXPECT_FALSE(result.versionAfter) << c.file;
+        if (!c.succeeded) {
+            EXPECT_EQ(DescribeFailure(result),
+                      "return failed: came back, its version unreadable, not V2.1.3");
+        }
+    }
+}
+
+// What verify read is what the record says it read: nothing without verify, and only the
+// packets before the one that failed when it stops early.
+TEST_F(FlashSessionTest, BytesReadBackAreThoseVerifyRead) {
+    struct Case {
+        bool verify;
+        uint32_t failingReadPacket;  // 0: none fails
+        int64_t readBack;
+    };
+    for (const Case& c : {Case{false, 0, 0}, Case{true, 0, 98304}, Case{true, 5, 4 * 512}}) {
+        SimCamera camera(Camera());
+        if (c.failingReadPacket > 0) {
+            camera.Model().FailRequest(kCtlData, 192 + c.failingReadPacket, kSimStall);
+        }
+        const FlashResult result = Flash(camera, Order("firmware.bin", c.verify, false));
+        EXPECT_EQ(result.bytesWritten, 98304);
+        EXPECT_EQ(result.bytesReadBack, c.readBack) << c.verify << " " << c.failingReadPacket;
+    }
+}

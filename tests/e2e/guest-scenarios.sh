@@ -361,7 +361,7 @@ scenario_stalled_packet() {
   last=$(last_request stall)
   check "no hang (timeout)" [ "$flash_status" -ne 124 ] &&
     check "exit 6, the download failure" [ "$flash_status" -eq 6 ] &&
-    check "烧写失败" has_line "$dir/flash.err" '^烧写失败$' &&
+    check "烧写失败, the verdict, last on stdout" [ "$(tail -n 1 "$dir/flash.out")" = 烧写失败 ] &&
     check "no reset after a failure" [ "$(summary_value stall resets)" = 0 ] &&
     check "five packets sent ($packets)" [ "$packets" = 5 ] &&
     check "the stalled packet last ($last)" \
