@@ -34,18 +34,28 @@ Ostrel::Ostrel(DevicePlatform& devicePlatform, QWidget* parent)
     worker = new Worker;
     worker->moveToThread(&workerThread);
     connect(&workerThread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(this, &Ostrel::StartLoadFwThread, worker, &Worker::WorkerLoadFw);
+    // The job record crosses in the signal; the worker thread runs the session's second half
+    // on the job this thread prepared.
+    connect(this, &Ostrel::StartLoadFwThread, worker,
+            [this](const data_info& job) { RunJob(job); });
     connect(worker, &Worker::WorkerTheardState, this, &Ostrel::HandleWorkerTheardState);
     workerThread.start();
 }
 
 Ostrel::~Ostrel() {
-    // A running job has no cancellation: the quit takes effect when its slot returns.
+    abort_.store(true);  // a running job stops at its next request and its slot returns
     workerThread.quit();
     workerThread.wait();
 }
 
 void Ostrel::SetMessagePresenter(MessagePresenter presenter) {
+    presentMessage_ = [presenter = std::move(presenter)](
+                          QMessageBox::Icon icon, const QString& text, const QString&) {
+        presenter(icon, text);
+    };
+}
+
+void Ostrel::SetMessagePresenter(DetailedPresenter presenter) {
     presentMessage_ = std::move(presenter);
 }
 
@@ -54,7 +64,7 @@ void Ostrel::SetFileChooser(FileChooser chooser) {
 }
 
 void Ostrel::Warn(const QString& text) {
-    presentMessage_(QMessageBox::Warning, text);
+    presentMessage_(QMessageBox::Warning, text, QString());
 }
 
 void Ostrel::ShowInitialFileSize() {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ class Ostrel : public QMainWindow {
     ~Ostrel() override;
 
     void SetMessagePresenter(MessagePresenter presenter);
+    void SetMessagePresenter(DetailedPresenter presenter);
     void SetFileChooser(FileChooser chooser);
 
   signals:
@@ -75,6 +77,11 @@ class Ostrel : public QMainWindow {
     FlashOrder LoadOrder() const;
     void ShowInitialFileSize();
     void Warn(const QString& text);
+    // On the worker thread: the second half of the job prepared here; a record that arrives
+    // without one runs as the worker runs any.
+    void RunJob(const data_info& job);
+    // The running job's cause of failure, once its outcome was reported.
+    QString JobCause() const;
 
     // The members the window is known by keep their names.
     // NOLINTBEGIN(readability-identifier-naming)
@@ -90,8 +97,13 @@ class Ostrel : public QMainWindow {
     // NOLINTEND(readability-identifier-naming)
 
     DevicePlatform& platform_;
-    MessagePresenter presentMessage_ = ShowMessageBox;
+    DetailedPresenter presentMessage_ = ShowMessageBox;
     FileChooser chooseFile_;
+    // The running job, prepared here and run on the worker thread, which fills in its result
+    // before the job's outcome is reported.
+    std::unique_ptr<PreparedJob> job_;
+    JobProgress progress_;
+    std::atomic<bool> abort_{false};  // the window is closing: the job stops where it stands
     // While a job runs only the job talks to devices: these wait for its finished report.
     std::shared_ptr<XuDevice> jobDevice_;
     bool refreshAfterJob_ = false;

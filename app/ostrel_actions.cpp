@@ -20,17 +20,29 @@ void Ostrel::on_pButnLoadFW_clicked() {
         return;
     }
     const int index = ui.DeviceList->currentIndex();
-    const PreparedJob prepared = OpenAndPrepare(device, deviceNodeIds[index], LoadOrder(),
-                                                [this](const QString& text) { Warn(text); });
-    if (prepared.failedStep != FlashStep::kNone) {
+    auto prepared = std::make_unique<PreparedJob>(
+        OpenAndPrepare(device, deviceNodeIds[index], LoadOrder(),
+                       [this](const QString& text) { Warn(text); }, &abort_));
+    if (prepared->failedStep != FlashStep::kNone) {
         return;
     }
+    job_ = std::move(prepared);
+    progress_ = JobProgress();
     jobDevice_ = deviceFilters[index];  // the handle outlives any refresh until the job ends
     HandOver(worker);
-    emit StartLoadFwThread(prepared.job);
+    emit StartLoadFwThread(job_->job);
     ui.pButnLoadFW->setEnabled(false);
     ui.pBtnResetDevice->setEnabled(false);
     busy = 1;
+}
+
+void Ostrel::RunJob(const data_info& job) {
+    TakeOver(worker);
+    if (job_) {
+        RunPreparedJob(*job_, *worker, {AwaitReturn(), &abort_});
+    } else {
+        worker->WorkerLoadFw(job);
+    }
 }
 
 void Ostrel::on_pBtnResetDevice_clicked() {
@@ -48,40 +60,46 @@ void Ostrel::on_pBtnResetDevice_clicked() {
 }
 
 void Ostrel::HandleWorkerTheardState(qulonglong state) {
-    const Worker::Report report = Worker::DecodeReport(state);
-    const uint32_t value = report.value;
-    switch (report.kind) {
-        case Worker::kProgressValue: {
+    switch (progress_.Note(state)) {
+        case JobProgress::Event::kValue: {
             const auto maximum = static_cast<uint32_t>(ui.ProgsBar->maximum());
+            const uint32_t value = progress_.value;
             ui.ProgsBar->setValue(static_cast<int>(value > maximum ? maximum : value));
             break;
         }
-        case Worker::kProgressMinimum:
-            ui.ProgsBar->setMinimum(static_cast<int>(value));
+        case JobProgress::Event::kMinimum:
+            ui.ProgsBar->setMinimum(static_cast<int>(progress_.minimum));
             break;
-        case Worker::kProgressMaximum:
-            ui.ProgsBar->setMaximum(static_cast<int>(value));
+        case JobProgress::Event::kMaximum:
+            ui.ProgsBar->setMaximum(static_cast<int>(progress_.total));
             break;
-        case Worker::kSucceeded:
-            presentMessage_(QMessageBox::Information,
-                            QStringLiteral("烧写成功 时间:%1ms").arg(value));
+        case JobProgress::Event::kOutcome:
+            if (job_) {
+                TakeOver(&job_->result);
+            }
+            if (progress_.succeeded.value_or(false)) {
+                presentMessage_(QMessageBox::Information,
+                                QStringLiteral("烧写成功 时间:%1ms").arg(progress_.elapsedMs),
+                                QString());
+            } else {
+                presentMessage_(QMessageBox::Warning, QStringLiteral("烧写失败"), JobCause());
+            }
             break;
-        case Worker::kFailed:
-            Warn(QStringLiteral("烧写失败"));
-            break;
-        case Worker::kFinished:
+        case JobProgress::Event::kFinished:
             busy = 0;
             ui.pButnLoadFW->setEnabled(true);
             ui.pBtnResetDevice->setEnabled(true);
-            if (jobDevice_) {
-                jobDevice_->ReleaseJob();  // the job's claim against other programs
-            }
+            job_.reset();
             jobDevice_.reset();
             RunDeferredDeviceTraffic();
             break;
-        default:
+        case JobProgress::Event::kOther:
             break;
     }
+}
+
+QString Ostrel::JobCause() const {
+    return job_ ? DescribeFailure(job_->result) : QString();
 }
 
 void Ostrel::RunDeferredDeviceTraffic() {

@@ -123,8 +123,8 @@ int RunFlash(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     const FlashResult result = RunFlashSession(
         camera->device.get(), camera->node, order,
         [](const QString& text) { PrintLine(stderr, text.trimmed()); },
-        [&progress](const Worker::Report& report, const JobProgress&) {
-            progress.OnReport(report);
+        [&progress](JobProgress::Event event, const JobProgress& sofar) {
+            progress.OnProgress(event, sofar);
         },
         {ReturnCheck(options, roster, camera->identity), StopSignals::AbortFlag()});
     if (result.cameBack) {

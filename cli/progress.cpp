@@ -1,33 +1,34 @@
 #include "cli/progress.h"
 
-#include <algorithm>
-
-void ProgressPrinter::OnReport(const Worker::Report& report) {
-    const auto [kind, value] = report;
-    if (kind == Worker::kProgressMaximum) {
-        StartPass(value);
-    } else if (kind == Worker::kProgressValue && pass_ > 0 && value > 0) {
-        // A pass opens with a value of 0 before its maximum: nothing to show for it.
-        Show(std::min(value, total_));
-    } else if ((kind == Worker::kSucceeded || kind == Worker::kFailed) && isTerminal_ &&
-               pass_ > 0) {
+void ProgressPrinter::OnProgress(JobProgress::Event event, const JobProgress& progress) {
+    if (event == JobProgress::Event::kOutcome && isTerminal_ && pass_ > 0) {
         std::fputc('\n', out_);
+    }
+    const bool moved =
+        event == JobProgress::Event::kValue || event == JobProgress::Event::kMaximum;
+    if (!moved || progress.pass == 0) {
+        return;
+    }
+    if (progress.pass != pass_) {
+        StartPass(progress.pass);
+    }
+    if (progress.Done() > 0) {
+        Show(progress.Done(), progress.total);
     }
 }
 
-void ProgressPrinter::StartPass(uint32_t bytes) {
+void ProgressPrinter::StartPass(int pass) {
     if (isTerminal_ && pass_ > 0) {
         std::fputc('\n', out_);
     }
-    ++pass_;
-    total_ = bytes;
+    pass_ = pass;
     lastStep_ = -1;
     clock_.start();
 }
 
-void ProgressPrinter::Show(uint32_t done) {
+void ProgressPrinter::Show(uint32_t done, uint32_t total) {
     const char* name = pass_ == 1 ? "write " : "verify";
-    const double fraction = total_ == 0 ? 1.0 : static_cast<double>(done) / total_;
+    const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / total;
     // A pipe gets a line per tenth, a terminal a redraw per percent.
     const int step = static_cast<int>(fraction * (isTerminal_ ? 100 : 10));
     if (step == lastStep_) {
@@ -35,16 +36,16 @@ void ProgressPrinter::Show(uint32_t done) {
     }
     lastStep_ = step;
     if (!isTerminal_) {
-        std::fprintf(out_, "%s %3d%% %u/%u B\n", name, step * 10, done, total_);
+        std::fprintf(out_, "%s %3d%% %u/%u B\n", name, step * 10, done, total);
         return;
     }
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(fraction * kWidth);
     const double seconds = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
     const double rate = seconds > 0 ? done / seconds : 0;
-    const double left = rate > 0 ? (total_ - done) / rate : 0;
+    const double left = rate > 0 ? (total - done) / rate : 0;
     std::fprintf(out_, "\r%s [%-*.*s%*s] %3d%% %u/%u B %7.1f KiB/s %5.1f s left", name, filled,
                  filled, "##############################", kWidth - filled, "",
-                 static_cast<int>(fraction * 100), done, total_, rate / 1024, left);
+                 static_cast<int>(fraction * 100), done, total, rate / 1024, left);
     std::fflush(out_);
 }

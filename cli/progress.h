@@ -5,24 +5,23 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "download/worker.h"
+#include "download/flash_session.h"
 
-// Turns the worker's reports into progress on a stream: a redrawn bar with percent, bytes,
-// rate and time left on a terminal, plain lines at every tenth otherwise.
+// A job's progress on a stream: a redrawn bar with percent, bytes, rate and time left on a
+// terminal, plain lines at every tenth otherwise.
 class ProgressPrinter {
   public:
     ProgressPrinter(FILE* stream, bool terminal) : out_(stream), isTerminal_(terminal) {}
 
-    void OnReport(const Worker::Report& report);
+    void OnProgress(JobProgress::Event event, const JobProgress& progress);
 
   private:
-    void StartPass(uint32_t total);
-    void Show(uint32_t done);
+    void StartPass(int pass);
+    void Show(uint32_t done, uint32_t total);
 
     FILE* out_;
     bool isTerminal_;
     int pass_ = 0;  // 1 while writing, 2 while verifying (the passes restart the bar from 0)
-    uint32_t total_ = 0;
     int lastStep_ = -1;
     QElapsedTimer clock_;
 };

@@ -33,7 +33,7 @@ void FlashFleet::Run(Job* job, const FleetCamera& camera, int index) {
     job->result = RunFlashSession(
         camera.device, camera.node, order_,
         [this, index](const QString& text) { onMessage_(index, text); },
-        [job](const Worker::Report&, const JobProgress& progress) {
+        [job](JobProgress::Event, const JobProgress& progress) {
             job->total.store(progress.total);
             job->done.store(progress.Done());
             job->pass.store(progress.pass);

@@ -1,8 +1,10 @@
 #pragma once
 
-// The flash sequence, once for every front end: the open sequence, image preparation, the
-// worker's write and verify passes and the reset. The window runs the first two here and hands
-// the job to its worker thread; the tools run the whole sequence through RunFlashSession.
+// The flash sequence, once for every front end, in two halves: OpenAndPrepare reads the
+// firmware, claims the camera, opens it and prepares the job; RunPreparedJob writes, verifies
+// and resets through a worker and checks the camera's return. The tools run both on one thread
+// (RunFlashSession); the window runs the first on its own thread and the second on its
+// worker's.
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "download/flash_result.h"
+#include "download/request_recorder.h"
 #include "download/worker.h"
 #include "image/prepare_fw_image.h"
 
@@ -27,36 +30,51 @@ struct FlashOrder {
 // Receives every message of the open sequence and image preparation, in order.
 using MessageSink = ShowWarning;
 
+// A job as the first half leaves it. A ready job holds its camera's claim, and its requests go
+// through the recorder, which remembers the first that failed; the second half lets the claim
+// go. A job that is not ready holds none.
 struct PreparedJob {
     FlashStep failedStep = FlashStep::kNone;  // kOpen or kPrepare when the job is not ready
     QString detail;                           // that step's cause
     bool heldElsewhere = false;               // the open step found the camera claimed
     std::shared_ptr<const FirmwareFile> firmware;  // what the job sends, once it was read
+    std::unique_ptr<RequestRecorder> recorder;     // the job's device
     data_info job{};
     uint16_t versionWord = 0;
+    FlashOrder order;
+    FlashResult result;  // the second half's, complete before the job's outcome is reported
 };
 
 // Reads the firmware unless the order brings it (a file that cannot be flashed is refused
 // before any request), claims the device for the job, opens it at its node and prepares the
 // job: "设备初始化失败" (also for a device another process holds) or preparation's warnings go to
-// the sink, exactly as the window shows them. A ready job keeps the claim; the job's owner
-// releases it when the job is over (XuDevice::ReleaseJob). A job that is not ready holds none.
+// the sink, exactly as the window shows them. Once *abort is true every request is refused.
 PreparedJob OpenAndPrepare(XuDevice* device, uint32_t node, const FlashOrder& order,
-                           const MessageSink& sink);
+                           const MessageSink& sink, const std::atomic<bool>* abort = nullptr);
 
-// How far a job has come, as the worker's reports tell it; each pass counts its bytes from 0.
+// What happened in a job, as the worker's reports tell it: each pass counts its bytes from 0.
+// The one reading of the report word for every front end.
 struct JobProgress {
-    int pass = 0;           // 0 before the write pass, 1 writing, 2 verifying
-    uint32_t total = 0;     // the current pass's bytes
-    uint32_t done[2] = {};  // the bytes each pass has done
+    // What a report changed: the progress value, the bar's minimum or maximum (a pass's total,
+    // which opens the pass), the outcome, or the job being finished.
+    enum class Event { kValue, kMinimum, kMaximum, kOutcome, kFinished, kOther };
 
-    void Note(const Worker::Report& report);
+    int pass = 0;            // 0 before the write pass, 1 writing, 2 verifying
+    uint32_t value = 0;      // the last progress value as the worker counts it
+    uint32_t minimum = 0;    // the bar's start, as the worker sets it
+    uint32_t total = 0;      // the current pass's bytes
+    uint32_t done[2] = {};   // the bytes each pass has done
+    std::optional<bool> succeeded;  // the worker's outcome, once reported
+    uint32_t elapsedMs = 0;         // with it
+
+    // Takes one report of the worker's signal and says what it was.
+    Event Note(qulonglong report);
     uint32_t Done() const { return pass == 0 ? 0 : done[pass - 1]; }
 };
 
-// Each of the worker's reports as it is sent, with the progress after it, on the thread that
-// runs the session.
-using ReportSink = std::function<void(const Worker::Report& report, const JobProgress& progress)>;
+// Each report of the job's worker as it is sent, read into the job's progress, on the thread
+// that runs the second half.
+using ProgressSink = std::function<void(JobProgress::Event event, const JobProgress& progress)>;
 
 // The camera as it came back from its reset, or nothing when it did not within `timeout` or
 // the wait was stopped (*abort true).
@@ -76,9 +94,16 @@ struct SessionHooks {
     const std::atomic<bool>* abort = nullptr;
 };
 
-// The whole sequence on the calling thread, its requests recorded for the failure's cause.
-// result.jobSucceeded is the worker's own outcome (烧写成功); result.succeeded also needs the
-// reset, when asked for, to have reached the device, and the return check to have passed.
+// The second half of a ready job on the calling thread, through `worker` (whose reports its
+// owner may also hear): the write and verify passes and the reset, the claim let go, then the
+// return check. The worker's outcome (4 or 5) and finished (6) reports go out only once the
+// result is complete. result.jobSucceeded is the worker's own outcome (烧写成功);
+// result.succeeded also needs the reset, when asked for, to have reached the device, and the
+// return check to have passed.
+const FlashResult& RunPreparedJob(PreparedJob& prepared, Worker& worker, const SessionHooks& hooks,
+                                  const ProgressSink& onProgress = {});
+
+// Both halves on the calling thread.
 FlashResult RunFlashSession(XuDevice* device, uint32_t node, const FlashOrder& order,
-                            const MessageSink& sink, const ReportSink& onReport,
+                            const MessageSink& sink, const ProgressSink& onProgress,
                             const SessionHooks& hooks = {});

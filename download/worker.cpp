@@ -210,8 +210,7 @@ Status Worker::ReadBackFwSegment(XuDevice* device, uint32_t node, const FwSegmen
     return Failed(status) ? status : DevEndTransfer(device, NodeAddress::Id(node));
 }
 
-void Worker::WorkerLoadFw(const data_info& info) {
-    TakeOver(this);
+Worker::Outcome Worker::RunJob(const data_info& info) {
     data_info job = info;
     QElapsedTimer clock;  // monotonic: a job across midnight or a clock change still reports
     clock.start();
@@ -221,16 +220,18 @@ void Worker::WorkerLoadFw(const data_info& info) {
     }
     const int32_t elapsed = ClampToInt32(clock.elapsed());
     FreeFwBuffers(&job);
-
-    uint32_t kind = kFailed;
-    if (result == kSOk) {
-        if (job.reset == 1) {
-            DevReset(job.device, NodeAddress::Id(job.node));
-        }
-        kind = kSucceeded;
-    } else if (result > 0) {
-        kind = kSucceeded;
+    if (result == kSOk && job.reset == 1) {
+        DevReset(job.device, NodeAddress::Id(job.node));
     }
-    Send(kind, elapsed);
+    return {result, elapsed};
+}
+
+void Worker::ReportOutcome(const Outcome& outcome) {
+    Send(Succeeded(outcome.status) ? kSucceeded : kFailed, outcome.elapsedMs);
     Send(kFinished, 0);
+}
+
+void Worker::WorkerLoadFw(const data_info& info) {
+    TakeOver(this);
+    ReportOutcome(RunJob(info));
 }

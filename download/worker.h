@@ -34,6 +34,18 @@ class Worker : public QObject {
     static qulonglong EncodeReport(uint32_t kind, int32_t value);
     static Report DecodeReport(qulonglong state);
 
+    // How a job ended: its status and the elapsed milliseconds of its passes.
+    struct Outcome {
+        Status status;
+        int32_t elapsedMs;
+    };
+    // The job on the calling thread: the write pass, the verify pass when asked, its buffers
+    // released, the reset when asked and the job succeeded. Reports its progress (kinds 1 to 3)
+    // as it goes, not its outcome.
+    Outcome RunJob(const data_info& info);
+    // The last reports of a job: 4 with the elapsed time or 5, then 6.
+    void ReportOutcome(const Outcome& outcome);
+
     Status WriteFw(XuDevice* device, uint32_t node, data_info* job);
     Status VerifyFw(XuDevice* device, uint32_t node, data_info* job);
     Status WriteFwSegment(XuDevice* device, uint32_t node, const FwSegment& segment);
@@ -43,6 +55,7 @@ class Worker : public QObject {
     void WorkerTheardState(qulonglong state);
 
   public slots:
+    // RunJob, then ReportOutcome.
     void WorkerLoadFw(const data_info& info);
 
   private:

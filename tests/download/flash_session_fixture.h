@@ -48,7 +48,7 @@ class FlashSessionTest : public ::testing::Test {
     FlashResult Flash(SimCamera& camera, const FlashOrder& order) {
         return RunFlashSession(
             &camera, 4, order, [this](const QString& text) { messages << text; },
-            [](const Worker::Report&, const JobProgress&) {});
+            [](JobProgress::Event, const JobProgress&) {});
     }
 
     QTemporaryDir dir;

@@ -172,7 +172,7 @@ TEST_F(FlashSessionTest, CauseCarriesThePlatformsErrorName) {
     ErrnoNamingCamera named(camera);
     const FlashResult result = RunFlashSession(
         &named, 4, Order("firmware.bin", false, false), [](const QString&) {},
-        [](const Worker::Report&, const JobProgress&) {});
+        [](JobProgress::Event, const JobProgress&) {});
     EXPECT_EQ(DescribeFailure(result).toStdString(),
               "write failed at packet 3 of 192 (selector 6): device stalled the request (EPIPE)");
 }
@@ -213,8 +213,11 @@ TEST_F(FlashSessionTest, JobHoldsItsCameraAndRefusesOneHeldElsewhere) {
     bool heldDuringTheJob = true;
     const FlashResult result = RunFlashSession(
         &free, 4, Order("firmware.bin", false, true), [](const QString&) {},
-        [&](const Worker::Report&, const JobProgress&) {
-            heldDuringTheJob = heldDuringTheJob && free.Claimed();
+        [&](JobProgress::Event event, const JobProgress&) {
+            // Its outcome is told once the claim is let go.
+            const bool passes = event != JobProgress::Event::kOutcome &&
+                                event != JobProgress::Event::kFinished;
+            heldDuringTheJob = heldDuringTheJob && (free.Claimed() || !passes);
         });
     EXPECT_TRUE(result.succeeded);
     EXPECT_TRUE(heldDuringTheJob);
@@ -243,7 +246,7 @@ TEST_F(FlashSessionTest, ReturnedCameraWithoutAReadableVersionFailsOnlyAVersione
         };
         const FlashResult result =
             RunFlashSession(&camera, 4, Order(c.file, false, true), [](const QString&) {},
-                            [](const Worker::Report&, const JobProgress&) {}, hooks);
+                            [](JobProgress::Event, const JobProgress&) {}, hooks);
         EXPECT_EQ(result.succeeded, c.succeeded) << c.file;
         EXPECT_TRUE(result.cameBack) << c.file;
         EXPECT_FALSE(result.versionAfter) << c.file;
