@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "device/command_set.h"
+#include "device/forwarding_device.h"
 #include "device/sim/sim_camera.h"
 #include "download/worker.h"
 
@@ -23,33 +24,31 @@ constexpr int32_t kFirmwareBytes = 1 << 20;
 constexpr double kMandatedWaitMs = 2.0 + 100.0;  // after the header, after the segment
 
 // Counts the requests that reach the camera, so the ideal time is exact.
-class CountingDevice final : public XuDevice {
+class CountingDevice final : public ForwardingDevice {
   public:
-    explicit CountingDevice(SimCamera& device) : camera(device) {}
+    explicit CountingDevice(SimCamera& camera) : ForwardingDevice(&camera) {}
 
-    Status OpenControl(std::unique_ptr<XuControl>* control) override {
-        *control = std::make_unique<Counter>(*this);
-        return kSOk;
-    }
-    Status OpenTopology(std::unique_ptr<Topology>* topology) override {
-        return camera.OpenTopology(topology);
-    }
     uint64_t requests = 0;
 
+  protected:
+    std::unique_ptr<XuControl> WrapControl(std::unique_ptr<XuControl> control) override {
+        return std::make_unique<Counter>(std::move(control), &requests);
+    }
+
   private:
-    class Counter final : public XuControl {
+    class Counter final : public ForwardingControl {
       public:
-        explicit Counter(CountingDevice& owner) : device(owner) {}
+        Counter(std::unique_ptr<XuControl> control, uint64_t* requests)
+            : ForwardingControl(std::move(control)), requests_(requests) {}
         Status KsProperty(const KsPropertyNode& request, void* data, uint32_t length,
                           uint32_t* returned) override {
-            ++device.requests;
-            return device.camera.KsProperty(request, data, length, returned);
+            ++*requests_;
+            return ForwardingControl::KsProperty(request, data, length, returned);
         }
 
       private:
-        CountingDevice& device;
+        uint64_t* requests_;
     };
-    SimCamera& camera;
 };
 
 double ThreadCpuSeconds() {

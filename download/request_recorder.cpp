@@ -42,29 +42,27 @@ struct RequestRecorder::Log {
 
 namespace {
 
-class RecordingControl final : public XuControl {
+class RecordingControl final : public ForwardingControl {
   public:
     RecordingControl(std::unique_ptr<XuControl> control, std::shared_ptr<RequestRecorder::Log> log,
                      const std::atomic<bool>* abort)
-        : control_(std::move(control)), log_(std::move(log)), abort_(abort) {}
+        : ForwardingControl(std::move(control)), log_(std::move(log)), abort_(abort) {}
 
     Status KsProperty(const KsPropertyNode& request, void* data, uint32_t length,
                       uint32_t* returned) override {
         uint32_t answered = 0;
         const bool aborted = abort_ != nullptr && abort_->load();
-        const Status status =
-            aborted ? kAborted : control_->KsProperty(request, data, length, &answered);
+        const Status status = aborted ? kAborted
+                                      : ForwardingControl::KsProperty(request, data, length,
+                                                                      &answered);
         if (returned != nullptr) {
             *returned = answered;
         }
-        log_->Note(request, data, length, status, answered, *control_);
+        log_->Note(request, data, length, status, answered, *this);
         return status;
     }
 
-    std::string LastErrorName() const override { return control_->LastErrorName(); }
-
   private:
-    std::unique_ptr<XuControl> control_;
     std::shared_ptr<RequestRecorder::Log> log_;
     const std::atomic<bool>* abort_;
 };
@@ -72,23 +70,10 @@ class RecordingControl final : public XuControl {
 }  // namespace
 
 RequestRecorder::RequestRecorder(XuDevice* device, const std::atomic<bool>* abort)
-    : device_(device), abort_(abort), log_(std::make_shared<Log>()) {}
+    : ForwardingDevice(device), abort_(abort), log_(std::make_shared<Log>()) {}
 
-Status RequestRecorder::OpenControl(std::unique_ptr<XuControl>* control) {
-    if (control == nullptr) {
-        return kEPointer;
-    }
-    std::unique_ptr<XuControl> inner;
-    const Status status = device_->OpenControl(&inner);
-    if (Failed(status)) {
-        return status;
-    }
-    *control = std::make_unique<RecordingControl>(std::move(inner), log_, abort_);
-    return status;
-}
-
-Status RequestRecorder::OpenTopology(std::unique_ptr<Topology>* topology) {
-    return device_->OpenTopology(topology);
+std::unique_ptr<XuControl> RequestRecorder::WrapControl(std::unique_ptr<XuControl> control) {
+    return std::make_unique<RecordingControl>(std::move(control), log_, abort_);
 }
 
 std::optional<FailedRequest> RequestRecorder::FirstFailure() const {

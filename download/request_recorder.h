@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "device/platform.h"
+#include "device/forwarding_device.h"
 
 // ERROR_CANCELLED: the request of a job that was told to stop.
 inline constexpr Status kAborted = static_cast<Status>(0x800704C7u);
@@ -23,24 +23,20 @@ struct FailedRequest {
     std::string errorName;  // the platform's name for it (EPIPE), or empty
 };
 
-class RequestRecorder final : public XuDevice {
+class RequestRecorder final : public ForwardingDevice {
   public:
     // Once *abort is true every request is refused with kAborted, untouched by the device.
     explicit RequestRecorder(XuDevice* device, const std::atomic<bool>* abort = nullptr);
-
-    Status OpenControl(std::unique_ptr<XuControl>* control) override;
-    Status OpenTopology(std::unique_ptr<Topology>* topology) override;
-    bool ClaimForJob(std::string* holder) override { return device_->ClaimForJob(holder); }
-    void ReleaseJob() override { device_->ReleaseJob(); }
-    bool HeldElsewhere(std::string* holder) override { return device_->HeldElsewhere(holder); }
 
     // The first failure since the recorder was made, if any request failed.
     std::optional<FailedRequest> FirstFailure() const;
 
     struct Log;
 
+  protected:
+    std::unique_ptr<XuControl> WrapControl(std::unique_ptr<XuControl> control) override;
+
   private:
-    XuDevice* device_;
     const std::atomic<bool>* abort_;
     std::shared_ptr<Log> log_;
 };

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "device/command_set.h"
+#include "device/forwarding_device.h"
 #include "device/sim/sim_xu_model.h"
 #include "device/sim/sim_xu_protocol.h"
 #include "tests/download/flash_session_fixture.h"
@@ -133,24 +134,22 @@ TEST_F(FlashSessionTest, SuccessCarriesTheFiguresAndNoCause) {
 namespace {
 
 // A camera whose channel names its failures as Linux does.
-class ErrnoNamingCamera final : public XuDevice {
+class ErrnoNamingCamera final : public ForwardingDevice {
   public:
-    explicit ErrnoNamingCamera(SimCamera& camera) : camera_(camera) {}
-    Status OpenControl(std::unique_ptr<XuControl>* control) override {
-        *control = std::make_unique<Control>(camera_);
-        return kSOk;
-    }
-    Status OpenTopology(std::unique_ptr<Topology>* topology) override {
-        return camera_.OpenTopology(topology);
+    explicit ErrnoNamingCamera(SimCamera& camera) : ForwardingDevice(&camera) {}
+
+  protected:
+    std::unique_ptr<XuControl> WrapControl(std::unique_ptr<XuControl> control) override {
+        return std::make_unique<Control>(std::move(control));
     }
 
   private:
-    class Control final : public XuControl {
+    class Control final : public ForwardingControl {
       public:
-        explicit Control(SimCamera& camera) : camera_(camera) {}
+        using ForwardingControl::ForwardingControl;
         Status KsProperty(const KsPropertyNode& request, void* data, uint32_t length,
                           uint32_t* returned) override {
-            last_ = camera_.KsProperty(request, data, length, returned);
+            last_ = ForwardingControl::KsProperty(request, data, length, returned);
             return last_;
         }
         std::string LastErrorName() const override {
@@ -158,10 +157,8 @@ class ErrnoNamingCamera final : public XuDevice {
         }
 
       private:
-        SimCamera& camera_;
         Status last_ = kSOk;
     };
-    SimCamera& camera_;
 };
 
 }  // namespace
