@@ -1,12 +1,13 @@
 #include "app/ostrel.h"
 #include "download/camera_actions.h"
 #include "download/flash_session.h"
+#include "download/operator_messages.h"
 #include "download/thread_handoff.h"
 
 XuDevice* Ostrel::DeviceForAction() {
     XuDevice* device = SelectedDevice();
     if (device == nullptr) {
-        Warn(QStringLiteral("请选择一个设备"));
+        Warn(ChooseADeviceText());
     }
     return device;
 }
@@ -55,7 +56,7 @@ void Ostrel::on_pBtnResetDevice_clicked() {
     }
     // The reset's own answer is not looked at: the camera may leave the bus on it.
     if (ResetCamera(device, NodeAddress::Node1()).failedStep == FlashStep::kOpen) {
-        Warn(QStringLiteral("设备初始化失败"));
+        Warn(DeviceInitFailedText());
     }
 }
 
@@ -78,11 +79,10 @@ void Ostrel::HandleWorkerTheardState(qulonglong state) {
                 TakeOver(&job_->result);
             }
             if (progress_.succeeded.value_or(false)) {
-                presentMessage_(QMessageBox::Information,
-                                QStringLiteral("烧写成功 时间:%1ms").arg(progress_.elapsedMs),
+                presentMessage_(QMessageBox::Information, FlashSucceededText(progress_.elapsedMs),
                                 QString());
             } else {
-                presentMessage_(QMessageBox::Warning, QStringLiteral("烧写失败"), JobCause());
+                presentMessage_(QMessageBox::Warning, FlashFailedText(), JobCause());
             }
             break;
         case JobProgress::Event::kFinished:

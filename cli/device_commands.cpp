@@ -12,6 +12,7 @@
 #include "cli/stop_signals.h"
 #include "device/skipped_summary.h"
 #include "download/camera_actions.h"
+#include "download/operator_messages.h"
 #include "image/version_label.h"
 
 namespace {
@@ -42,7 +43,7 @@ const FoundCamera* SelectCamera(const CliOptions& options, const CliDevices& dev
         return nullptr;
     }
     if (static_cast<size_t>(options.device) >= cameras.size()) {
-        PrintLine(stderr, QStringLiteral("请选择一个设备"));
+        PrintLine(stderr, ChooseADeviceText());
         *status = NoDeviceStatus(devices);
         return nullptr;
     }
@@ -149,7 +150,7 @@ int RunReset(const CliOptions& options, CliDevices& devices) {
     const FlashResult result = ResetCamera(camera->device.get(), NodeAddress::Id(camera->node));
     if (!result.succeeded) {
         if (result.failedStep == FlashStep::kOpen) {
-            PrintLine(stderr, QStringLiteral("设备初始化失败"));
+            PrintLine(stderr, DeviceInitFailedText());
         }
         PrintLine(stderr, DescribeFailure(result));
     }

@@ -1,5 +1,6 @@
 #include "cli/flash_outcome.h"
 
+#include "download/operator_messages.h"
 #include <QDir>
 
 #include <cstdio>
@@ -25,8 +26,7 @@ int FlashExitCode(const FlashResult& result) {
 }
 
 QString JobVerdict(const FlashResult& result) {
-    return result.succeeded ? QStringLiteral("烧写成功 时间:%1ms").arg(result.elapsedMs)
-                            : QStringLiteral("烧写失败");
+    return result.succeeded ? FlashSucceededText(result.elapsedMs) : FlashFailedText();
 }
 
 QString ResultLine(const CameraIdentity& camera, const FlashResult& result) {

@@ -5,6 +5,7 @@
 #include "device/command_set.h"
 #include "download/thread_handoff.h"
 #include "download/camera_actions.h"
+#include "download/operator_messages.h"
 #include "image/version_label.h"
 
 JobProgress::Event JobProgress::Note(qulonglong report) {
@@ -60,7 +61,7 @@ PreparedJob OpenAndPrepare(XuDevice* device, uint32_t node, const FlashOrder& or
         prepared.failedStep = FlashStep::kOpen;
         prepared.heldElsewhere = true;
         prepared.detail = HeldCause(holder);
-        sink(QStringLiteral("设备初始化失败"));
+        sink(DeviceInitFailedText());
         return prepared;
     }
     uint16_t packetLength = 0;
@@ -70,7 +71,7 @@ PreparedJob OpenAndPrepare(XuDevice* device, uint32_t node, const FlashOrder& or
         prepared.failedStep = FlashStep::kOpen;
         prepared.detail = QString::fromStdString(openStep);
         recorder->ReleaseJob();
-        sink(QStringLiteral("设备初始化失败"));
+        sink(DeviceInitFailedText());
         return prepared;
     }
     prepared.job = NewJob(recorder, node, order.verify, order.reset);

@@ -7,6 +7,7 @@
 #include "image/fw_image.h"
 #include "image/hex_path.h"
 #include "image/hex_to_bin.h"
+#include "image/prepare_messages.h"
 
 namespace {
 
@@ -42,15 +43,13 @@ bool ConvertAndPack(const Bytes& text, const QString& path, FirmwareFile* firmwa
 
 std::shared_ptr<const FirmwareFile> LoadFirmware(const QString& path, FirmwareRefusal* refusal) {
     if (path.isEmpty()) {
-        *refusal = {QStringLiteral("请输入固件路径"), QStringLiteral("no firmware file named")};
+        *refusal = {EnterFirmwarePathText(), QStringLiteral("no firmware file named")};
         return nullptr;
     }
     auto firmware = std::make_shared<FirmwareFile>();
     firmware->path = path;
     firmware->hex = IsHexPath(path);
-    refusal->warning = firmware->hex
-                           ? QStringLiteral("将hex文件转成bin文件失败。\n文件路径是否正确？\n")
-                           : QStringLiteral("拷贝文件失败。\n文件路径是否正确？\n");
+    refusal->warning = FirmwareFileFailedText(firmware->hex);
     Bytes bytes;
     if (ReadWholeFile(path.toLocal8Bit().constData(), &bytes) != ReadResult::kOk) {
         refusal->cause = QString::fromLocal8Bit(LastFileError().c_str());

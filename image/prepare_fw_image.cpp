@@ -12,6 +12,7 @@
 #include "image/file_io.h"
 #include "image/file_lock.h"
 #include "image/hex_to_bin.h"
+#include "image/prepare_messages.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ bool PrepareBoot(const QString& cfgDirPath, uint32_t unit, FwSegment* segment,
     if (HexToBin(Local(hexPath).constData(), Local(binPath).constData()) < 0) {
         return refuse(QStringLiteral("将hex文件转成bin文件失败\n%1\n%2").arg(hexPath, binPath));
     }
-    return LoadSegment(binPath, QStringLiteral("打开配置文件失败\n%1"), unit, kSegmentBoot, 0,
-                       segment, refuse);
+    return LoadSegment(binPath, OpenConfigFileFailedText(QStringLiteral("%1")), unit,
+                       kSegmentBoot, 0, segment, refuse);
 }
 
 // The window's rule for what does not parse as an address: QString::toInt in base 16, 0 when
@@ -97,9 +98,6 @@ uint32_t LoadAddress(const QString& text) {
 bool PrepareFirmware(const PrepareInputs& in, uint32_t unit, FwSegment* segment,
                      const Refusal& refuse) {
     const FirmwareFile& firmware = *in.firmware;
-    const QString wrongFile = firmware.hex
-                                  ? QStringLiteral("将hex文件转成bin文件失败。\n文件路径是否正确？\n")
-                                  : QStringLiteral("拷贝文件失败。\n文件路径是否正确？\n");
     const auto length = static_cast<uint64_t>(firmware.image.size());
     const uint64_t rounded = (length + unit - 1) / unit * unit;
     const uint32_t address = LoadAddress(in.addressText);
@@ -112,7 +110,7 @@ bool PrepareFirmware(const PrepareInputs& in, uint32_t unit, FwSegment* segment,
     const QString target = in.cfgDirPath + QStringLiteral("/mcu.bin");
     const auto* image = reinterpret_cast<const uint8_t*>(firmware.image.constData());
     if (ReplaceFile(Local(target).constData(), image, length) != WriteResult::kOk) {
-        return refuse(wrongFile);
+        return refuse(FirmwareFileFailedText(firmware.hex));
     }
     const QString openFailed = QStringLiteral("打开固件文件失败\n%1");
     if (!LoadSegment(target, openFailed, unit, kSegmentFirmware, static_cast<int32_t>(address),
@@ -151,7 +149,7 @@ int PrepareFwImage(const PrepareInputs& in, bool boot, data_info& job, const Sho
     if (lock.Acquire(Local(in.cfgDirPath + QLatin1Char('/') + kWorkingFilesLock).constData(),
                      kLockWait) == FileLock::Result::kTimedOut) {
         const QString busy = QStringLiteral("%1\n%2").arg(in.cfgDirPath, kWorkingFilesLock);
-        refuse(QStringLiteral("打开配置文件失败\n%1").arg(busy));
+        refuse(OpenConfigFileFailedText(busy));
         return boot ? 1 : kEFail;
     }
     int32_t prepared = 0;
@@ -170,7 +168,7 @@ int PrepareFwImage(const PrepareInputs& in, bool boot, data_info& job, const Sho
     }
     const bool ready =
         in.firmware ? PrepareFirmware(in, unit, &job.segments[prepared], refuse)
-                    : refuse(QStringLiteral("请输入固件路径"), QStringLiteral("no firmware file named"));
+                    : refuse(EnterFirmwarePathText(), QStringLiteral("no firmware file named"));
     if (ready) {
         ++prepared;
     }

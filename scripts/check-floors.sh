@@ -16,9 +16,9 @@ FLOORS='
 2 commands    device/command_set
 3 discovery   device/discovery device/hotplug
 3 platforms   device/platforms
-3 prepare     image/prepare_fw_image image/hex_path image/version_label image/firmware_file
+3 prepare     image/prepare_fw_image image/hex_path image/version_label image/firmware_file image/prepare_messages
 3 engine      download/worker download/thread_handoff
-4 session     download/flash_ download/request_recorder download/camera_
+4 session     download/flash_ download/request_recorder download/camera_ download/operator_messages
 5 window      app/
 5 cli         cli/
 '
