@@ -34,8 +34,7 @@ class Turnaround {
 
 }  // namespace
 
-SimXuModel::SimXuModel(const SimXuConfig& config)
-    : config_(config), displayVersion_(config.displayVersion), handshakeAnswer_(kSimHelloAnswer) {}
+SimXuModel::SimXuModel(const SimXuConfig& config) : firmware_(config) {}
 
 Status SimXuModel::Set(uint32_t node, uint32_t selector, const uint8_t* data, uint32_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -47,11 +46,11 @@ Status SimXuModel::Set(uint32_t node, uint32_t selector, const uint8_t* data, ui
     }
     Status injected = kSOk;
     entry.status = Admit(SimDirection::kSet, selector, length, &injected);
-    if (Succeeded(entry.status) && data == nullptr) {
-        entry.status = ProtocolError(selector, "set without data");
-    }
     if (Succeeded(entry.status)) {
-        entry.status = OnSet(selector, data);
+        entry.status = firmware_.Set(selector, data);
+    }
+    if (Succeeded(entry.status) && selector == kCtlInit && data[0] == kSimReset && onReset_) {
+        onReset_();
     }
     if (Succeeded(entry.status) && injected != kSOk) {
         entry.status = injected;
@@ -68,11 +67,12 @@ Status SimXuModel::Get(uint32_t node, uint32_t selector, uint8_t* data, uint32_t
         SimDirection::kGet, node, selector, length, {}, kSOk, 0, std::chrono::steady_clock::now()};
     Status injected = kSOk;
     entry.status = Admit(SimDirection::kGet, selector, length, &injected);
-    if (Succeeded(entry.status) && data == nullptr) {
-        entry.status = ProtocolError(selector, "get without buffer");
-    }
     if (Succeeded(entry.status)) {
-        entry.status = OnGet(selector, data);
+        const std::optional<uint32_t> readBackAt = firmware_.ReadBackPosition();
+        entry.status = firmware_.Get(selector, data);
+        if (Succeeded(entry.status)) {
+            AfterGet(selector, data, readBackAt);
+        }
     }
     if (Succeeded(entry.status)) {
         entry.bytes.assign(data, data + length);
@@ -96,7 +96,8 @@ Status SimXuModel::GetLen(uint32_t node, uint32_t selector, uint32_t* size) {
         if (fault != sizeQueryFaults_.end()) {
             entry.status = fault->second;
         } else {
-            entry.reportedSize = zeroSizeQueries_.count(selector) ? 0 : ControlOf(selector)->size;
+            entry.reportedSize =
+                zeroSizeQueries_.count(selector) ? 0 : firmware_.ControlSize(selector);
             if (size != nullptr) {
                 *size = entry.reportedSize;
             }
@@ -105,27 +106,6 @@ Status SimXuModel::GetLen(uint32_t node, uint32_t selector, uint32_t* size) {
     const Status status = entry.status;
     Log(std::move(entry));
     return status;
-}
-
-std::optional<SimXuModel::Control> SimXuModel::ControlOf(uint32_t selector) const {
-    switch (selector) {
-        case kCtlInit:
-        case kCtlBegin:
-        case kCtlEnd:
-            return Control{1, true, false};
-        case kCtlHandshake:
-            return Control{1, true, true};
-        case kCtlVersion:
-            return Control{2, false, true};
-        case kCtlHeader:
-            return Control{kSimHeaderSize, true, false};
-        case kCtlData:
-            return Control{config_.packetLength, true, true};
-        case kCtlDisplayVersion:
-            return Control{config_.displayVersionSize, true, true};
-        default:
-            return std::nullopt;
-    }
 }
 
 // Everything a request must pass before the device acts on it: presence, the control's
@@ -140,21 +120,9 @@ Status SimXuModel::Admit(SimDirection direction, uint32_t selector, uint32_t len
             onGone_();
         }
     }
-    const std::optional<Control> control = ControlOf(selector);
-    if (!control) {
-        return ProtocolError(selector, "no such control");
-    }
-    if (direction == SimDirection::kSizeQuery) {
-        return kSOk;
-    }
-    if (!(direction == SimDirection::kSet ? control->settable : control->gettable)) {
-        return ProtocolError(selector, direction == SimDirection::kSet ? "control is read-only"
-                                                                       : "control is write-only");
-    }
-    if (length != control->size) {
-        return ProtocolError(selector, "length " + std::to_string(length) +
-                                           " but the control holds " +
-                                           std::to_string(control->size));
+    const Status admitted = firmware_.Admit(direction, selector, length);
+    if (Failed(admitted) || direction == SimDirection::kSizeQuery) {
+        return admitted;
     }
     *injected = TakeRequestFault(selector);
     return Failed(*injected) ? *injected : kSOk;
@@ -170,9 +138,16 @@ Status SimXuModel::TakeRequestFault(uint32_t selector) {
     return status;
 }
 
-Status SimXuModel::ProtocolError(uint32_t selector, const std::string& what) {
-    errors_.push_back("selector " + std::to_string(selector) + ": " + what);
-    return kSimStall;
+// The faults that change what a served get answers: the handshake's answer, a read-back byte.
+void SimXuModel::AfterGet(uint32_t selector, uint8_t* data, std::optional<uint32_t> readBackAt) {
+    if (selector == kCtlHandshake && handshakeAnswer_) {
+        data[0] = *handshakeAnswer_;
+    }
+    const std::optional<uint32_t> next = firmware_.ReadBackPosition();
+    if (selector == kCtlData && readBackAt && corruptOffset_ && *corruptOffset_ >= *readBackAt &&
+        *corruptOffset_ - *readBackAt < next.value_or(UINT32_MAX) - *readBackAt) {
+        data[*corruptOffset_ - *readBackAt] ^= 0xFF;
+    }
 }
 
 void SimXuModel::Log(SimTraffic entry) {
@@ -229,9 +204,7 @@ void SimXuModel::SetGoneHandler(std::function<void()> onGone) {
 
 bool SimXuModel::Restart() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (receivedVersion_ && restart_ == SimRestart::kNewFirmware) {
-        displayVersion_ = *receivedVersion_;
-    }
+    firmware_.Restart(restart_ == SimRestart::kNewFirmware);
     return restart_ != SimRestart::kNever;
 }
 
@@ -247,17 +220,12 @@ void SimXuModel::SetTrafficLogEnabled(bool enabled) {
 
 std::vector<uint8_t> SimXuModel::Memory(uint8_t kind, uint32_t address, uint32_t length) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<uint8_t> bytes(length, 0xFF);
-    const auto found = memory_.find(kind);
-    if (found != memory_.end()) {
-        found->second.Read(address, bytes.data(), length);
-    }
-    return bytes;
+    return firmware_.Memory(kind, address, length);
 }
 
 uint32_t SimXuModel::ResetCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return resets_;
+    return firmware_.ResetCount();
 }
 
 std::vector<SimTraffic> SimXuModel::Traffic() const {
@@ -272,20 +240,20 @@ void SimXuModel::ClearTraffic() {
 
 std::vector<std::string> SimXuModel::ProtocolErrors() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return errors_;
+    return firmware_.ProtocolErrors();
 }
 
 bool SimXuModel::Initialised() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return initialised_;
+    return firmware_.Initialised();
 }
 
 bool SimXuModel::SessionOpen() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return session_;
+    return firmware_.SessionOpen();
 }
 
 bool SimXuModel::TransferOpen() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return transfer_.stage != Stage::kNone;
+    return firmware_.TransferOpen();
 }

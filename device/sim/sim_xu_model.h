@@ -1,9 +1,8 @@
 #pragma once
 
-// The device side of the extension-unit protocol in UVC terms (SET_CUR, GET_CUR, GET_LEN on one
-// extension unit): the firmware of the simulated camera, kept free of kernel streaming so that
-// a USB device emulator can serve it as it stands. It checks the host's every step strictly,
-// records what it saw, and can be told to misbehave.
+// The harness around the simulated camera's firmware (SimFirmware): it serialises the requests
+// of any number of threads, answers with the device's turnaround, logs every request, reports
+// the device's reset and disappearance, and can be told to misbehave.
 
 #include <chrono>
 #include <cstdint>
@@ -15,22 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "device/sim/sim_memory.h"
-#include "device/status.h"
+#include "device/sim/sim_firmware.h"
 
-// A request the device refuses, answered as a stalled control pipe is (ERROR_GEN_FAILURE).
-inline constexpr Status kSimStall = static_cast<Status>(0x8007001Fu);
 // Every request once the device has gone (ERROR_DEVICE_NOT_CONNECTED).
 inline constexpr Status kSimDeviceGone = static_cast<Status>(0x8007048Fu);
 
-struct SimXuConfig {
-    uint32_t packetLength = 32;        // size of control 6, the data packet
-    uint32_t displayVersionSize = 64;  // size of control 9
-    uint16_t versionWord = 2;          // control 3; 1 is a device that needs boot software
-    uint16_t displayVersion = 0x0213;  // the answer to the control-9 version request
-};
-
-enum class SimDirection { kSet, kGet, kSizeQuery };
 enum class SimWait { kSpin, kSleep };
 enum class SimRestart { kNewFirmware, kOldFirmware, kNever };
 
@@ -95,65 +83,25 @@ class SimXuModel {
     bool TransferOpen() const;  // a begin not yet closed by its end
 
   private:
-    enum class Handshake { kIdle, kAwaitingRead, kAnswered };
-    enum class Stage { kNone, kBegun, kAnnounced };
-    struct Transfer {
-        Stage stage = Stage::kNone;
-        bool readBack = false;
-        uint8_t kind = 0;
-        uint32_t address = 0;
-        uint32_t count = 0;
-        uint32_t done = 0;
-    };
     struct RequestFault {
         uint32_t selector;
         uint32_t remaining;
         Status status;
     };
-    struct Control {
-        uint32_t size;
-        bool settable;
-        bool gettable;
-    };
 
-    std::optional<Control> ControlOf(uint32_t selector) const;
     Status Admit(SimDirection direction, uint32_t selector, uint32_t length, Status* injected);
     Status TakeRequestFault(uint32_t selector);
-    Status ProtocolError(uint32_t selector, const std::string& what);
+    void AfterGet(uint32_t selector, uint8_t* data, std::optional<uint32_t> readBackAt);
     void Log(SimTraffic entry);
 
-    Status OnSet(uint32_t selector, const uint8_t* data);
-    Status OnGet(uint32_t selector, uint8_t* data);
-    Status OnInitControl(uint8_t command);
-    Status OnHandshakeWrite(uint8_t command);
-    Status OnHandshakeRead(uint8_t* answer);
-    Status OnVersionRead(uint8_t* word);
-    Status OnBegin(uint8_t command);
-    Status OnHeader(const uint8_t* header);
-    Status OnDataOut(const uint8_t* packet);
-    Status OnDataIn(uint8_t* packet);
-    Status OnEnd(uint8_t command);
-    Status OnDisplayVersionRequest(const uint8_t* request);
-    Status OnDisplayVersionRead(uint8_t* answer);
-
-    const SimXuConfig config_;
     mutable std::mutex mutex_;
+    SimFirmware firmware_;
 
-    bool initialised_ = false;
-    Handshake handshake_ = Handshake::kIdle;
-    bool session_ = false;
-    Transfer transfer_;
-    bool displayVersionArmed_ = false;
-    uint16_t displayVersion_;
-    std::optional<uint16_t> receivedVersion_;  // carried by the last firmware segment written
     std::function<void()> onReset_;
     std::function<void()> onGone_;
     SimRestart restart_ = SimRestart::kNewFirmware;
-    uint32_t resets_ = 0;
-    std::map<uint8_t, SimMemory> memory_;
-
     std::vector<RequestFault> requestFaults_;
-    uint8_t handshakeAnswer_;
+    std::optional<uint8_t> handshakeAnswer_;
     std::map<uint32_t, Status> sizeQueryFaults_;
     std::set<uint32_t> zeroSizeQueries_;
     std::optional<uint32_t> corruptOffset_;
@@ -163,5 +111,4 @@ class SimXuModel {
 
     bool logEnabled_ = true;
     std::vector<SimTraffic> traffic_;
-    std::vector<std::string> errors_;
 };

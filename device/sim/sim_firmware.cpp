@@ -1,10 +1,9 @@
-// What the simulated device does with each command it accepts, and what it refuses.
+#include "device/sim/sim_firmware.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "device/sim/sim_xu_model.h"
 #include "device/sim/sim_xu_protocol.h"
 
 namespace {
@@ -22,7 +21,86 @@ std::string Hex(uint32_t value) {
 
 }  // namespace
 
-Status SimXuModel::OnSet(uint32_t selector, const uint8_t* data) {
+SimFirmware::SimFirmware(const SimXuConfig& config)
+    : config_(config), displayVersion_(config.displayVersion) {}
+
+std::optional<SimFirmware::Control> SimFirmware::ControlOf(uint32_t selector) const {
+    switch (selector) {
+        case kCtlInit:
+        case kCtlBegin:
+        case kCtlEnd:
+            return Control{1, true, false};
+        case kCtlHandshake:
+            return Control{1, true, true};
+        case kCtlVersion:
+            return Control{2, false, true};
+        case kCtlHeader:
+            return Control{kSimHeaderSize, true, false};
+        case kCtlData:
+            return Control{config_.packetLength, true, true};
+        case kCtlDisplayVersion:
+            return Control{config_.displayVersionSize, true, true};
+        default:
+            return std::nullopt;
+    }
+}
+
+Status SimFirmware::Admit(SimDirection direction, uint32_t selector, uint32_t length) {
+    const std::optional<Control> control = ControlOf(selector);
+    if (!control) {
+        return ProtocolError(selector, "no such control");
+    }
+    if (direction == SimDirection::kSizeQuery) {
+        return kSOk;
+    }
+    if (!(direction == SimDirection::kSet ? control->settable : control->gettable)) {
+        return ProtocolError(selector, direction == SimDirection::kSet ? "control is read-only"
+                                                                       : "control is write-only");
+    }
+    if (length != control->size) {
+        return ProtocolError(selector, "length " + std::to_string(length) +
+                                           " but the control holds " +
+                                           std::to_string(control->size));
+    }
+    return kSOk;
+}
+
+uint32_t SimFirmware::ControlSize(uint32_t selector) const {
+    const std::optional<Control> control = ControlOf(selector);
+    return control ? control->size : 0;
+}
+
+Status SimFirmware::ProtocolError(uint32_t selector, const std::string& what) {
+    errors_.push_back("selector " + std::to_string(selector) + ": " + what);
+    return kSimStall;
+}
+
+std::optional<uint32_t> SimFirmware::ReadBackPosition() const {
+    if (transfer_.stage != Stage::kAnnounced || !transfer_.readBack) {
+        return std::nullopt;
+    }
+    return transfer_.done;
+}
+
+void SimFirmware::Restart(bool onNewFirmware) {
+    if (receivedVersion_ && onNewFirmware) {
+        displayVersion_ = *receivedVersion_;
+    }
+}
+
+std::vector<uint8_t> SimFirmware::Memory(uint8_t kind, uint32_t address, uint32_t length) const {
+    std::vector<uint8_t> bytes(length, 0xFF);
+    const auto found = memory_.find(kind);
+    if (found != memory_.end()) {
+        found->second.Read(address, bytes.data(), length);
+    }
+    return bytes;
+}
+
+Status SimFirmware::Set(uint32_t selector, const uint8_t* data) {
+    if (data == nullptr) {
+        return ProtocolError(selector, "set without data");
+    }
     switch (selector) {
         case kCtlInit:
             return OnInitControl(data[0]);
@@ -41,7 +119,10 @@ Status SimXuModel::OnSet(uint32_t selector, const uint8_t* data) {
     }
 }
 
-Status SimXuModel::OnGet(uint32_t selector, uint8_t* data) {
+Status SimFirmware::Get(uint32_t selector, uint8_t* data) {
+    if (data == nullptr) {
+        return ProtocolError(selector, "get without buffer");
+    }
     switch (selector) {
         case kCtlHandshake:
             return OnHandshakeRead(data);
@@ -54,7 +135,7 @@ Status SimXuModel::OnGet(uint32_t selector, uint8_t* data) {
     }
 }
 
-Status SimXuModel::OnInitControl(uint8_t command) {
+Status SimFirmware::OnInitControl(uint8_t command) {
     if (command == kSimInitialise) {
         // A new handshake may start; a running session and transfer carry on, so a host that
         // probes the device again in the middle of a download does not break it.
@@ -74,13 +155,10 @@ Status SimXuModel::OnInitControl(uint8_t command) {
     transfer_ = Transfer{};
     displayVersionArmed_ = false;
     ++resets_;
-    if (onReset_) {
-        onReset_();
-    }
     return kSOk;
 }
 
-Status SimXuModel::OnHandshakeWrite(uint8_t command) {
+Status SimFirmware::OnHandshakeWrite(uint8_t command) {
     if (command == kSimHello) {
         if (!initialised_) {
             return ProtocolError(kCtlHandshake, "handshake before initialise");
@@ -99,16 +177,16 @@ Status SimXuModel::OnHandshakeWrite(uint8_t command) {
     return ProtocolError(kCtlHandshake, "unknown command " + Hex(command));
 }
 
-Status SimXuModel::OnHandshakeRead(uint8_t* answer) {
+Status SimFirmware::OnHandshakeRead(uint8_t* answer) {
     if (handshake_ != Handshake::kAwaitingRead) {
         return ProtocolError(kCtlHandshake, "handshake read without a handshake");
     }
-    *answer = handshakeAnswer_;
-    handshake_ = handshakeAnswer_ == kSimHelloAnswer ? Handshake::kAnswered : Handshake::kIdle;
+    *answer = kSimHelloAnswer;
+    handshake_ = Handshake::kAnswered;
     return kSOk;
 }
 
-Status SimXuModel::OnVersionRead(uint8_t* word) {
+Status SimFirmware::OnVersionRead(uint8_t* word) {
     if (!session_) {
         return ProtocolError(kCtlVersion, "version read before the handshake");
     }
@@ -117,7 +195,7 @@ Status SimXuModel::OnVersionRead(uint8_t* word) {
     return kSOk;
 }
 
-Status SimXuModel::OnBegin(uint8_t command) {
+Status SimFirmware::OnBegin(uint8_t command) {
     if (command != kSimBegin) {
         return ProtocolError(kCtlBegin, "unknown command " + Hex(command));
     }
@@ -130,7 +208,7 @@ Status SimXuModel::OnBegin(uint8_t command) {
     return kSOk;
 }
 
-Status SimXuModel::OnHeader(const uint8_t* header) {
+Status SimFirmware::OnHeader(const uint8_t* header) {
     if (transfer_.stage != Stage::kBegun) {
         return ProtocolError(kCtlHeader, transfer_.stage == Stage::kNone
                                              ? "header without begin"
@@ -153,7 +231,7 @@ Status SimXuModel::OnHeader(const uint8_t* header) {
     return kSOk;
 }
 
-Status SimXuModel::OnDataOut(const uint8_t* packet) {
+Status SimFirmware::OnDataOut(const uint8_t* packet) {
     if (transfer_.stage != Stage::kAnnounced || transfer_.readBack) {
         return ProtocolError(kCtlData, "data packet without a write header");
     }
@@ -167,7 +245,7 @@ Status SimXuModel::OnDataOut(const uint8_t* packet) {
     return kSOk;
 }
 
-Status SimXuModel::OnDataIn(uint8_t* packet) {
+Status SimFirmware::OnDataIn(uint8_t* packet) {
     if (transfer_.stage != Stage::kAnnounced || !transfer_.readBack) {
         return ProtocolError(kCtlData, "data read without a read-back header");
     }
@@ -182,15 +260,11 @@ Status SimXuModel::OnDataIn(uint8_t* packet) {
     if (found != memory_.end()) {
         found->second.Read(transfer_.address + transfer_.done, packet, served);
     }
-    if (corruptOffset_ && *corruptOffset_ >= transfer_.done &&
-        *corruptOffset_ - transfer_.done < served) {
-        packet[*corruptOffset_ - transfer_.done] ^= 0xFF;
-    }
     transfer_.done += served;
     return kSOk;
 }
 
-Status SimXuModel::OnEnd(uint8_t command) {
+Status SimFirmware::OnEnd(uint8_t command) {
     if (command != kSimEnd) {
         return ProtocolError(kCtlEnd, "unknown command " + Hex(command));
     }
@@ -213,7 +287,7 @@ Status SimXuModel::OnEnd(uint8_t command) {
     return kSOk;
 }
 
-Status SimXuModel::OnDisplayVersionRequest(const uint8_t* request) {
+Status SimFirmware::OnDisplayVersionRequest(const uint8_t* request) {
     constexpr uint32_t kRequestSize = sizeof kSimDisplayVersionRequest;
     const uint32_t size = config_.displayVersionSize;
     const bool valid =
@@ -227,7 +301,7 @@ Status SimXuModel::OnDisplayVersionRequest(const uint8_t* request) {
     return kSOk;
 }
 
-Status SimXuModel::OnDisplayVersionRead(uint8_t* answer) {
+Status SimFirmware::OnDisplayVersionRead(uint8_t* answer) {
     if (!displayVersionArmed_) {
         return ProtocolError(kCtlDisplayVersion, "version read without a request");
     }
