@@ -468,6 +468,11 @@ scenario_job_ratio() {
 }
 
 # The value of a string field of a one-line JSON object: json_string LINE KEY
+# The records of one event in a flash log, a job's start or its result: log_records FILE EVENT
+log_records() {
+  grep -F "\"event\":\"$2\"" "$1"
+}
+
 json_string() {
   local pattern="\"$2\"[[:space:]]*:[[:space:]]*\"([^\"\\]*)\""
   [[ $1 =~ $pattern ]] && echo "${BASH_REMATCH[1]}"
@@ -492,13 +497,16 @@ scenario_flash_all_log() {
     expected_segment "$dir/firmware.img" 32 "$dir/expected.bin" || return 1
   sum=$(sha256sum <"$hex")
   sum=${sum%% *}
-  [ -f "$dir/flash.log" ] && mapfile -t lines <"$dir/flash.log"
+  [ -f "$dir/flash.log" ] && log_records "$dir/flash.log" result >"$dir/results" &&
+    mapfile -t lines <"$dir/results"
   check "exit 0" [ "$flash_status" -eq 0 ] &&
     memory_equals all-a 2 00000000 "$dir/expected.bin" && came_back all-a &&
     memory_equals all-b 2 00000000 "$dir/expected.bin" && came_back all-b &&
     check "both summary lines say came back as V2.1.3" \
       [ "$(grep -c '  success  [0-9]*ms  came back as V2\.1\.3$' "$dir/flash.out")" = 2 ] &&
-    check "two log lines (${#lines[@]})" [ "${#lines[@]}" -eq 2 ] || return 1
+    check "two result records (${#lines[@]})" [ "${#lines[@]}" -eq 2 ] &&
+    check "a start record before each" [ "$(log_records "$dir/flash.log" start | wc -l)" -eq 2 ] ||
+    return 1
   for line in "${lines[@]}"; do
     port=$(json_string "$line" usbPort)
     ports+=("$port")
@@ -580,7 +588,8 @@ scenario_watch_two_cameras() {
   stop_emulator watch-b || return 1
   show "$dir/watch.out" "$dir/watch.err" "$dir/watch.log"
   expected_segment "$firmware" 32 "$dir/expected.bin" || return 1
-  [ -f "$dir/watch.log" ] && mapfile -t lines <"$dir/watch.log"
+  [ -f "$dir/watch.log" ] && log_records "$dir/watch.log" result >"$dir/results" &&
+    mapfile -t lines <"$dir/results"
   check "exit 0" [ "$status" -eq 0 ] &&
     check "the second camera plugged in before the first's reset" [ "${overlap:-}" = 0 ] || return 1
   for name in watch-a watch-b; do
@@ -592,7 +601,9 @@ scenario_watch_two_cameras() {
     check "camera 1's result: came back as V3.0.1" \
       has_line "$dir/watch.out" '^1  .*  success  [0-9]+ms  came back as V3\.0\.1$' &&
     check "no failure line" lacks_line "$dir/watch.out" '  failure  ' &&
-    check "two log records (${#lines[@]})" [ "${#lines[@]}" -eq 2 ] || return 1
+    check "two result records (${#lines[@]})" [ "${#lines[@]}" -eq 2 ] &&
+    check "a start record before each" [ "$(log_records "$dir/watch.log" start | wc -l)" -eq 2 ] ||
+    return 1
   for line in "${lines[@]}"; do
     port=$(json_string "$line" usbPort)
     ports+=("$port")
@@ -622,7 +633,8 @@ scenario_pulled_out_mid_write() {
   stop_emulator pulled-b || return 1
   show "$dir/flash.out" "$dir/flash.err" "$dir/flash.log" "$WORK/pulled-a/emulator.log"
   expected_segment "$bin" 32 "$dir/expected.bin" || return 1
-  [ -f "$dir/flash.log" ] && mapfile -t lines <"$dir/flash.log"
+  [ -f "$dir/flash.log" ] && log_records "$dir/flash.log" result >"$dir/results" &&
+    mapfile -t lines <"$dir/results"
   for line in "${lines[@]}"; do
     if [ "$(json_string "$line" usbPort)" = "$pulled_port" ]; then
       failed=$line
@@ -648,7 +660,7 @@ scenario_pulled_out_mid_write() {
     check "it was not plugged in again" [ "$(summary_value pulled-a attachments)" = 1 ] &&
     check "what it took is the file's first 1280 bytes" \
       cmp -n 1280 "$bin" "$WORK/pulled-a/report/memory-2-00000000.bin" &&
-    check "two log records (${#lines[@]})" [ "${#lines[@]}" -eq 2 ] &&
+    check "two result records (${#lines[@]})" [ "${#lines[@]}" -eq 2 ] &&
     check "a log record of the pulled camera at $pulled_port" [ -n "$failed" ] &&
     check "its outcome failure in the write step" \
       [ "$(json_string "$failed" outcome)/$(json_string "$failed" step)" = failure/write ] &&
