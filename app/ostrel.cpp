@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "device/discovery.h"
+#include "discovery/discovery.h"
 
 namespace {
 
@@ -49,10 +49,9 @@ Ostrel::~Ostrel() {
 }
 
 void Ostrel::SetMessagePresenter(MessagePresenter presenter) {
-    presentMessage_ = [presenter = std::move(presenter)](
-                          QMessageBox::Icon icon, const QString& text, const QString&) {
-        presenter(icon, text);
-    };
+    presentMessage_ = [presenter = std::move(presenter)](QMessageBox::Icon icon,
+                                                         const QString& text,
+                                                         const QString&) { presenter(icon, text); };
 }
 
 void Ostrel::SetMessagePresenter(DetailedPresenter presenter) {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "app/message_box.h"
-#include "device/discovery.h"
 #include "device/platform.h"
-#include "download/flash_session.h"
-#include "download/worker.h"
+#include "discovery/discovery.h"
+#include "engine/worker.h"
+#include "session/flash_session.h"
 #include "ui_ostrel.h"
 
 // Opens the firmware file dialog: parent, start location and filter; empty when cancelled.

@@ -1,8 +1,8 @@
 #include "app/ostrel.h"
-#include "download/camera_actions.h"
-#include "download/flash_session.h"
-#include "download/operator_messages.h"
-#include "download/thread_handoff.h"
+#include "engine/thread_handoff.h"
+#include "session/camera_actions.h"
+#include "session/flash_session.h"
+#include "session/operator_messages.h"
 
 XuDevice* Ostrel::DeviceForAction() {
     XuDevice* device = SelectedDevice();
@@ -21,9 +21,9 @@ void Ostrel::on_pButnLoadFW_clicked() {
         return;
     }
     const int index = ui.DeviceList->currentIndex();
-    auto prepared = std::make_unique<PreparedJob>(
-        OpenAndPrepare(device, deviceNodeIds[index], LoadOrder(),
-                       [this](const QString& text) { Warn(text); }, &abort_));
+    auto prepared = std::make_unique<PreparedJob>(OpenAndPrepare(
+        device, deviceNodeIds[index], LoadOrder(), [this](const QString& text) { Warn(text); },
+        &abort_));
     if (prepared->failedStep != FlashStep::kNone) {
         return;
     }

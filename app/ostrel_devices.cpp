@@ -1,9 +1,9 @@
 #include <QDebug>
 
 #include "app/ostrel.h"
-#include "device/hotplug.h"
-#include "download/camera_actions.h"
-#include "image/version_label.h"
+#include "discovery/hotplug.h"
+#include "prepare/version_label.h"
+#include "session/camera_actions.h"
 
 namespace {
 

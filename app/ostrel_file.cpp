@@ -2,7 +2,7 @@
 #include <QFileInfo>
 
 #include "app/ostrel.h"
-#include "image/version_label.h"
+#include "prepare/version_label.h"
 
 void Ostrel::on_pButnFileC51_clicked() {
     const QString current = ui.pEditFilePath->text();

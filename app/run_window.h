@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/platforms.h"
+#include "discovery/platforms.h"
 
 // The program's entry: the application, the data_info registration, the window on the
 // platform of that kind, the event loop.

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <memory>
 
-#include "device/command_set.h"
+#include "backends/sim/sim_camera.h"
+#include "commands/command_set.h"
 #include "device/forwarding_device.h"
-#include "device/sim/sim_camera.h"
-#include "download/worker.h"
+#include "engine/worker.h"
 
 namespace {
 

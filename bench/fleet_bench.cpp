@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "device/sim/sim_camera.h"
-#include "download/flash_fleet.h"
+#include "backends/sim/sim_camera.h"
+#include "session/flash_fleet.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "device/command_set.h"
-#include "device/sim/sim_camera.h"
+#include "backends/sim/sim_camera.h"
+#include "commands/command_set.h"
 #include "device/xu_transport.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "device/platforms.h"
-#include "device/sim/demo_cameras.h"
-#include "device/sim/sim_trace.h"
+#include "backends/sim/demo_cameras.h"
+#include "backends/sim/sim_trace.h"
+#include "discovery/platforms.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ bool CliDevices::Open(const CliOptions& options, QString* error) {
         CreatePlatform(options.simulate ? PlatformKind::kSimulated : PlatformKind::kNative, lineup);
     // The watch finds its cameras as they come; the other commands now, only those chosen.
     if (options.command != "watch") {
-        cameras_ = DiscoverCameras(*platform_, options.command == "flash" ? ChosenByOptions(options)
-                                                                         : CameraFilter());
+        cameras_ = DiscoverCameras(
+            *platform_, options.command == "flash" ? ChosenByOptions(options) : CameraFilter());
     }
     return true;
 }

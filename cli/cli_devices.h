@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/sim/sim_camera.h"
+#include "backends/sim/sim_faults.h"
 #include "cli/cli_options.h"
-#include "device/discovery.h"
-#include "device/sim/sim_camera.h"
-#include "device/sim/sim_faults.h"
+#include "discovery/discovery.h"
 
 // The cameras a command works on, real or simulated: discovery of the cameras the options
 // choose, the others left alone.

@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-#include "image/prepare_fw_image.h"
+#include "prepare/prepare_fw_image.h"
 
 namespace {
 
@@ -173,10 +173,10 @@ const std::vector<CommandSpec>& Commands() {
         Repeated({"only"}, "VID:PID",
                  "with --all or watch, only the cameras with this USB id (may be repeated)",
                  &CliOptions::only, kUsbIdPair);
-    static const OptionSpec kLog = Text(
-        {"log"}, "FILE",
-        "append a start and a result record per camera and job to FILE (JSON Lines)",
-        &CliOptions::logPath, kName);
+    static const OptionSpec kLog =
+        Text({"log"}, "FILE",
+             "append a start and a result record per camera and job to FILE (JSON Lines)",
+             &CliOptions::logPath, kName);
     static const std::vector<CommandSpec> kCommands = {
         {"list",
          {},
@@ -189,14 +189,12 @@ const std::vector<CommandSpec>& Commands() {
           Repeated({"port"}, "PATH",
                    "the camera at this USB port path (1-1.3); with --all, may be repeated",
                    &CliOptions::ports, kName),
-          Repeated({"serial"}, "S",
-                   "the camera with this serial; with --all, may be repeated",
+          Repeated({"serial"}, "S", "the camera with this serial; with --all, may be repeated",
                    &CliOptions::serials, kName),
           kAddress, kVerify, kReset, kReturnTimeout,
           Flag({"all"}, "flash every camera in the list at once, one job each", &CliOptions::all),
           kOnly,
-          Number({"expect"}, "N",
-                 "with --all, flash nothing unless exactly N cameras are found",
+          Number({"expect"}, "N", "with --all, flash nothing unless exactly N cameras are found",
                  &CliOptions::expect, kPositive),
           Flag({"json"}, "with --all, JSON Lines on stdout: start, progress and result events",
                &CliOptions::json),

@@ -2,7 +2,7 @@
 
 #include "cli/cli_devices.h"
 #include "cli/cli_options.h"
-#include "download/flash_log.h"
+#include "session/flash_log.h"
 
 // The status of a command that found no camera to work on: no device, or one another process
 // holds (then the reason is printed).

@@ -11,9 +11,9 @@
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "device/skipped_summary.h"
-#include "download/camera_actions.h"
-#include "download/operator_messages.h"
-#include "image/version_label.h"
+#include "prepare/version_label.h"
+#include "session/camera_actions.h"
+#include "session/operator_messages.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ QString DisplayVersion(const FoundCamera& camera) {
 
 // The one camera a command works on: the one --port or --serial names, else device N; null
 // after saying why not, with the status to end with.
-const FoundCamera* SelectCamera(const CliOptions& options, const CliDevices& devices,
-                                int* status) {
+const FoundCamera* SelectCamera(const CliOptions& options, const CliDevices& devices, int* status) {
     const std::vector<FoundCamera>& cameras = devices.Cameras();
     const QString missing = MissingNamedCamera(options, cameras);
     if (!missing.isEmpty()) {

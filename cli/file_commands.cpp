@@ -5,7 +5,7 @@
 #include "image/file_error.h"
 #include "image/fw_image.h"
 #include "image/hex_to_bin.h"
-#include "image/version_label.h"
+#include "prepare/version_label.h"
 
 namespace {
 

@@ -63,8 +63,8 @@ int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     CameraRoster roster(devices.Platform());
     std::vector<FleetCamera> cameras;
     for (const FoundCamera& camera : devices.Cameras()) {
-        cameras.push_back({camera.device.get(), camera.node,
-                           ReturnCheck(options, roster, camera.identity)});
+        cameras.push_back(
+            {camera.device.get(), camera.node, ReturnCheck(options, roster, camera.identity)});
     }
     const StopSignals stops;
     {

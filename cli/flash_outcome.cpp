@@ -1,7 +1,7 @@
 #include "cli/flash_outcome.h"
 
-#include "download/operator_messages.h"
 #include <QDir>
+#include "session/operator_messages.h"
 
 #include <cstdio>
 
@@ -70,8 +70,9 @@ bool RunLog::Record(const QJsonObject& record) {
         return true;
     }
     if (!failed_) {
-        PrintLine(stderr, QStringLiteral("dovrane-cli: the flash log cannot be written: %1")
-                              .arg(log_->Error()));
+        PrintLine(
+            stderr,
+            QStringLiteral("dovrane-cli: the flash log cannot be written: %1").arg(log_->Error()));
     }
     failed_ = true;
     return false;

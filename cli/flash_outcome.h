@@ -6,10 +6,10 @@
 #include <QString>
 
 #include "cli/cli_options.h"
-#include "download/camera_roster.h"
-#include "download/flash_log.h"
-#include "download/flash_result.h"
-#include "download/flash_session.h"
+#include "session/camera_roster.h"
+#include "session/flash_log.h"
+#include "session/flash_result.h"
+#include "session/flash_session.h"
 
 // The exit status of one camera's flash: 0, or the code of the step that failed.
 int FlashExitCode(const FlashResult& result);

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "cli/fleet_view.h"
 #include "cli/flash_outcome.h"
+#include "cli/fleet_view.h"
 #include "cli/stop_signals.h"
 
 class FleetResults {

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "device/discovery.h"
-#include "download/flash_fleet.h"
+#include "discovery/discovery.h"
+#include "session/flash_fleet.h"
 
 class FleetView {
   public:

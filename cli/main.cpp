@@ -6,7 +6,7 @@
 #include "cli/cli_help.h"
 #include "cli/commands.h"
 #ifdef _WIN32
-#include "device/windows/com_apartment.h"
+#include "backends/windows/com_apartment.h"
 #endif
 
 namespace {

@@ -4,8 +4,7 @@ void ProgressPrinter::OnProgress(JobProgress::Event event, const JobProgress& pr
     if (event == JobProgress::Event::kOutcome && isTerminal_ && pass_ > 0) {
         std::fputc('\n', out_);
     }
-    const bool moved =
-        event == JobProgress::Event::kValue || event == JobProgress::Event::kMaximum;
+    const bool moved = event == JobProgress::Event::kValue || event == JobProgress::Event::kMaximum;
     if (!moved || progress.pass == 0) {
         return;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "download/flash_session.h"
+#include "session/flash_session.h"
 
 // A job's progress on a stream: a redrawn bar with percent, bytes, rate and time left on a
 // terminal, plain lines at every tenth otherwise.

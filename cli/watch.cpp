@@ -6,8 +6,8 @@
 #include "cli/commands.h"
 #include "cli/fleet_results.h"
 #include "cli/stop_signals.h"
-#include "device/hotplug.h"
-#include "download/flash_watch.h"
+#include "discovery/hotplug.h"
+#include "session/flash_watch.h"
 
 namespace {
 

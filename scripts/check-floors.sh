@@ -1,32 +1,34 @@
 #!/usr/bin/env bash
-# Fails when a file includes a header of a library above its own. The floors, lowest first:
-# each room is a library, named by the folders or file stems it holds (the longest match
-# names a file's room). A file may include headers of its own room and of any lower floor,
-# never of a room beside it on the same floor or above it.
+# Fails when a file includes a header of a library above its own. One folder is one library is
+# one room; the rooms stand on floors, lowest first. A file may include headers of its own room
+# and of any lower floor, never of a room beside it on the same floor or above it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FLOORS='
-1 seam        device/
-1 files       image/
-1 job         download/data_info
-2 sim         device/sim/
-2 linux       device/linux/
-2 windows     device/windows/
-2 commands    device/command_set
-3 discovery   device/discovery device/hotplug
-3 platforms   device/platforms
-3 prepare     image/prepare_fw_image image/hex_path image/version_label image/firmware_file image/prepare_messages
-3 engine      download/worker download/thread_handoff
-4 session     download/flash_ download/request_recorder download/camera_ download/operator_messages
-5 window      app/
+1 device      device/
+1 job         job/
+1 image       image/
+2 commands    commands/
+2 sim         backends/sim/
+2 linux       backends/linux/
+2 windows     backends/windows/
+3 discovery   discovery/
+3 prepare     prepare/
+3 engine      engine/
+4 session     session/
+5 app         app/
 5 cli         cli/
 '
+folders=$(awk 'NF == 3 { print $3 }' <<<"$FLOORS")
 
-git ls-files --cached --others --exclude-standard -- device download image app cli |
+# Every source file in the rooms' folders; one in a subfolder that is no room fails too.
+# shellcheck disable=SC2086
+git ls-files --cached --others --exclude-standard -- $folders |
   grep -E '\.(h|cpp)$' |
   while read -r file; do
     if [ ! -f "$file" ]; then continue; fi
+    echo "$file $file"
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" |
       while read -r header; do
         # Generated and system headers are not on any floor.
@@ -37,21 +39,19 @@ git ls-files --cached --others --exclude-standard -- device download image app c
     BEGIN {
       n = split(floors, lines, "\n")
       for (i = 1; i <= n; i++) {
-        count = split(lines[i], field, " ")
-        for (j = 3; j <= count; j++) { floor[field[j]] = field[1]; room[field[j]] = field[2] }
+        if (split(lines[i], field, " ") == 3) { floor[field[3]] = field[1]; room[field[3]] = field[2] }
       }
     }
-    function place(path,    prefix, best) {
-      best = ""
-      for (prefix in floor) {
-        if (index(path, prefix) == 1 && length(prefix) > length(best)) best = prefix
-      }
-      return best
+    # The room of a path: the folder it lies in directly.
+    function place(path,    folder) {
+      folder = path
+      sub(/[^\/]*$/, "", folder)
+      return folder in floor ? folder : ""
     }
     {
       from = place($1); to = place($2)
       if (from == "" || to == "") {
-        printf "%s includes %s: %s is on no floor\n", $1, $2, from == "" ? $1 : $2
+        printf "%s includes %s: %s lies in no room\n", $1, $2, from == "" ? $1 : $2
         failed = 1
       } else if (room[from] != room[to] && floor[to] >= floor[from]) {
         printf "%s (floor %d, %s) includes %s (floor %d, %s)\n", $1, floor[from], room[from],

@@ -8,7 +8,8 @@ database=${1:-build}
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 [ -f "$database/compile_commands.json" ] || { echo "check-tidy.sh: no $database/compile_commands.json" >&2; exit 2; }
 # Only files the build compiles here: the Windows backend is checked by no Linux build.
-git ls-files --cached --others --exclude-standard -- app cli device download image |
+git ls-files --cached --others --exclude-standard -- \
+  device job image commands backends discovery prepare engine session app cli |
   grep -E '\.cpp$' |
   while read -r file; do
     if grep -q "\"file\": \"$PWD/$file\"" "$database/compile_commands.json"; then echo "$file"; fi

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download/worker.h"
+#include "engine/worker.h"
 
 // Widget and cross-thread tests need an application object and the data_info registration,
 // as the program's own entry makes them.

@@ -127,8 +127,8 @@ TEST_F(WindowTest, RepeatedRefreshesHoldNoExtraReferences) {
     Open();
     const long held = camera.use_count();  // the test, the platform and the device table
     for (int i = 0; i < 50; ++i) {
-        platform.Notify({kDbtDeviceArrival, kDbtDevtypDeviceInterface,
-                         SimDevicePath(0x1d6b, 0x0102, 0x0102)});
+        platform.Notify(
+            {kDbtDeviceArrival, kDbtDevtypDeviceInterface, SimDevicePath(0x1d6b, 0x0102, 0x0102)});
     }
     EXPECT_EQ(Widget<QComboBox>("DeviceList")->count(), 1);
     EXPECT_EQ(camera.use_count(), held);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/ostrel.h"
-#include "device/sim/sim_camera.h"
-#include "device/sim/sim_platform.h"
+#include "backends/sim/sim_camera.h"
+#include "backends/sim/sim_platform.h"
 
 struct ShownBox {
     QMessageBox::Icon icon;

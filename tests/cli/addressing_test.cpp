@@ -25,10 +25,9 @@ TEST_F(CliTest, PortAndSerialNameTheCameraWhateverIsMissing) {
         {{"--port", "sim-3", "--device", "1"}, 2, -1, "exclude each other"},
     };
     for (const Case& c : cases) {
-        const Result r =
-            Run(QStringList{"--simulate-cameras", "3", "--simulate-fault", "gone@0", "--trace",
-                            "trace.txt", "flash", "firmware.bin"} +
-                c.choice);
+        const Result r = Run(QStringList{"--simulate-cameras", "3", "--simulate-fault", "gone@0",
+                                         "--trace", "trace.txt", "flash", "firmware.bin"} +
+                             c.choice);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.choice.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.message))
             << c.choice.join(' ').toStdString() << ": " << r.err.toStdString();

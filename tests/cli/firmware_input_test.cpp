@@ -102,8 +102,7 @@ TEST_F(CliTest, UnsoundFirmwareIsRefusedBeforeAnyRequest) {
     QByteArray wrongSum = hex;
     wrongSum[hex.indexOf(":10", 10) + 9] = wrongSum[hex.indexOf(":10", 10) + 9] == '0' ? '1' : '0';
     const Case cases[] = {
-        {"cut.hex", hex.left(hex.indexOf(":00000001FF")),
-         " line 376: no end-of-file record"},
+        {"cut.hex", hex.left(hex.indexOf(":00000001FF")), " line 376: no end-of-file record"},
         {"sum.hex", wrongSum, " line 2: wrong checksum"},
         {"stray.hex", lines[0] + "\nnote\n" + hex.mid(lines[0].size() + 1),
          " line 2: text outside a record"},
@@ -151,10 +150,14 @@ TEST_F(CliTest, AddressIsEightHexDigitsAtMostAndTheSegmentStaysBelowFourGiB) {
         const char* header;  // the firmware header's address bytes in the trace
     };
     const Case cases[] = {
-        {"8000", 0, "0200008000"},      {"0x8000", 0, "0200008000"},
-        {"80000000", 0, "0280000000"},  {"FFFE8000", 0, "02fffe8000"},
-        {"-1", 2, nullptr},             {"123456789", 2, nullptr},
-        {"0x", 2, nullptr},             {"8000h", 2, nullptr},
+        {"8000", 0, "0200008000"},
+        {"0x8000", 0, "0200008000"},
+        {"80000000", 0, "0280000000"},
+        {"FFFE8000", 0, "02fffe8000"},
+        {"-1", 2, nullptr},
+        {"123456789", 2, nullptr},
+        {"0x", 2, nullptr},
+        {"8000h", 2, nullptr},
         {"FFFF0000", 5, nullptr},
     };
     for (const Case& c : cases) {
@@ -166,8 +169,7 @@ TEST_F(CliTest, AddressIsEightHexDigitsAtMostAndTheSegmentStaysBelowFourGiB) {
                 << c.address;
         }
     }
-    const Result wraps =
-        Run({"--simulate", "flash", "firmware.bin", "--address", "FFFF0000"});
+    const Result wraps = Run({"--simulate", "flash", "firmware.bin", "--address", "FFFF0000"});
     EXPECT_EQ(wraps.err.split('\n', Qt::SkipEmptyParts).constLast(),
               "prepare failed: address 0xffff0000: the 98304-byte firmware would run past "
               "0xFFFFFFFF");

@@ -53,20 +53,28 @@ TEST_F(CliTest, SignalDuringTheReturnWaitLeavesARecordPerCamera) {
         int exitCode;
         int cameras;
     };
-    const QStringList single = {"--simulate", "--simulate-fault", "no-return", "flash",
-                                "firmware.bin", "--reset", "--return-timeout", "60",
-                                "--log", "flash.log"};
-    const QStringList all = {"--simulate-cameras", "2", "--simulate-fault", "no-return",
-                             "flash", "firmware.bin", "--all", "--reset",
-                             "--return-timeout", "60", "--log", "flash.log"};
-    const QStringList watch = {"--simulate-cameras", "2", "--simulate-fault", "no-return",
-                               "watch", "firmware.bin", "--reset", "--return-timeout", "60",
-                               "--log", "flash.log"};
+    const QStringList single = {"--simulate",   "--simulate-fault", "no-return",        "flash",
+                                "firmware.bin", "--reset",          "--return-timeout", "60",
+                                "--log",        "flash.log"};
+    const QStringList all = {"--simulate-cameras",
+                             "2",
+                             "--simulate-fault",
+                             "no-return",
+                             "flash",
+                             "firmware.bin",
+                             "--all",
+                             "--reset",
+                             "--return-timeout",
+                             "60",
+                             "--log",
+                             "flash.log"};
+    const QStringList watch = {
+        "--simulate-cameras", "2",       "--simulate-fault", "no-return", "watch",
+        "firmware.bin",       "--reset", "--return-timeout", "60",        "--log",
+        "flash.log"};
     const Case cases[] = {
-        {single, {SIGINT, SIGINT}, 130, 1},
-        {single, {SIGTERM}, 143, 1},
-        {all, {SIGINT, SIGINT}, 130, 2},
-        {watch, {SIGINT, SIGINT}, 130, 2},
+        {single, {SIGINT, SIGINT}, 130, 1}, {single, {SIGTERM}, 143, 1},
+        {all, {SIGINT, SIGINT}, 130, 2},    {watch, {SIGINT, SIGINT}, 130, 2},
         {watch, {SIGTERM}, 143, 2},
     };
     for (const Case& c : cases) {
@@ -111,7 +119,8 @@ TEST_F(CliTest, LogThatCannotTakeARecordStopsTheRun) {
             "dovrane-cli: the flash log cannot be written: /dev/full: No space left on device"))
             << r.err.toStdString();
         for (const int camera : {0, 1}) {
-            EXPECT_EQ(CameraTrace(camera).filter(" sel=6 ").size(), 0) << args.join(' ').toStdString();
+            EXPECT_EQ(CameraTrace(camera).filter(" sel=6 ").size(), 0)
+                << args.join(' ').toStdString();
         }
     }
     const Result empty = Run({"--simulate", "flash", "firmware.bin", "--log", ""});

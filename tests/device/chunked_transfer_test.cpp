@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/sim/sim_camera.h"
+#include "backends/sim/sim_camera.h"
 #include "device/xu_transport.h"
 #include "tests/device/recording_device.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "device/command_set.h"
-#include "device/sim/sim_camera.h"
+#include "backends/sim/sim_camera.h"
+#include "commands/command_set.h"
 
 // Whatever stands between a job and its camera passes everything on, the claims too: a
 // wrapper that dropped them would let two programs flash one camera.

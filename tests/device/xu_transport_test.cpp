@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device/sim/sim_camera.h"
+#include "backends/sim/sim_camera.h"
 #include "device/xu_transport.h"
 #include "tests/device/recording_device.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "device/discovery.h"
-#include "device/sim/sim_camera.h"
-#include "device/sim/sim_platform.h"
+#include "backends/sim/sim_camera.h"
+#include "backends/sim/sim_platform.h"
 #include "device/skipped_summary.h"
+#include "discovery/discovery.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "device/hotplug.h"
+#include "discovery/hotplug.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <utility>
 
-#include "device/sim/sim_trace.h"
-#include "device/sim/sim_xu_protocol.h"
+#include "backends/sim/sim_trace.h"
+#include "backends/sim/sim_xu_protocol.h"
 
 namespace {
 

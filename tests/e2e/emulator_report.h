@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "device/sim/sim_xu_model.h"
+#include "backends/sim/sim_xu_model.h"
 
 // Writes into `directory` (created when missing):
 //   summary   "requests N", "resets N", "protocol_errors N", "data_packets N" (the data-packet

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "device/discovery.h"
-#include "device/hotplug.h"
-#include "device/platforms.h"
+#include "discovery/discovery.h"
+#include "discovery/hotplug.h"
+#include "discovery/platforms.h"
 
 namespace {
 

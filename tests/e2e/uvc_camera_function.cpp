@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/sim/sim_xu_protocol.h"
+#include "backends/sim/sim_xu_protocol.h"
 #include "tests/e2e/uvc_camera_descriptors.h"
 
 namespace {

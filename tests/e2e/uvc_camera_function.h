@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/sim/sim_xu_model.h"
+#include "backends/sim/sim_xu_model.h"
 
 struct SetupPacket {
     uint8_t requestType = 0;

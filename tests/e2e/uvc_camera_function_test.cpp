@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device/sim/sim_xu_protocol.h"
+#include "backends/sim/sim_xu_protocol.h"
 #include "tests/e2e/uvc_camera_descriptors.h"
 #include "tests/e2e/uvc_camera_function.h"
 

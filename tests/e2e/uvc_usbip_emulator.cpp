@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/sim/sim_xu_model.h"
-#include "device/sim/sim_xu_protocol.h"
+#include "backends/sim/sim_xu_model.h"
+#include "backends/sim/sim_xu_protocol.h"
 #include "tests/e2e/emulator_report.h"
 #include "tests/e2e/usbip_server.h"
 #include "tests/e2e/uvc_camera_function.h"

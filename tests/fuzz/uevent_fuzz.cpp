@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/linux/uevent.h"
+#include "backends/linux/uevent.h"
 #include "tests/fuzz/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

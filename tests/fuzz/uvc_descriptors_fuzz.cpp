@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "device/linux/uvc_descriptors.h"
+#include "backends/linux/uvc_descriptors.h"
 #include "tests/fuzz/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

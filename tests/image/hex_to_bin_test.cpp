@@ -61,7 +61,9 @@ static std::vector<HexCase> HexCases() {
          ":0400000300000000F9\n:040000050000CD002A\n:0100010011ED\n" + end,
          0,
          {0xFF, 0x11}},
-        {"lower case, CRLF, no line end at the end", ":02000000abcd86\r\n:00000001ff", 0,
+        {"lower case, CRLF, no line end at the end",
+         ":02000000abcd86\r\n:00000001ff",
+         0,
          {0xAB, 0xCD}},
         {"later record wins", ":020000001122CB\n:0100010033CB\n" + end, 0, {0x11, 0x33}},
         {"empty data record", ":00F0000010\n:0100000001FE\n" + end, 0, {0x01}},
@@ -130,8 +132,7 @@ TEST(HexToBinTest, RefusalNamesTheLineAndTheProblem) {
         {":0100000055AA\n:0100000055AB\n" + end, "line 2: wrong checksum"},
         {":0100000055AA\n:010000055AA\n" + end, "line 2: odd number of digits"},
         {":0300000055AA\n" + end, "line 1: byte count 3 disagrees with the line's 1 data bytes"},
-        {":0100000055AA\r\n\r\n:01000000x5AA\n" + end,
-         "line 3: 'x' is not a hexadecimal digit"},
+        {":0100000055AA\r\n\r\n:01000000x5AA\n" + end, "line 3: 'x' is not a hexadecimal digit"},
         {":0100000055AA\n  \n" + end, "line 2: text outside a record"},
         {":0100000055AA\n:0100000055AA\n", "line 3: no end-of-file record"},
         {":0100000055AA\n:0100000055AA", "line 3: no end-of-file record"},
@@ -144,8 +145,8 @@ TEST(HexToBinTest, RefusalNamesTheLineAndTheProblem) {
     for (const Case& c : cases) {
         WriteText(dir.File("in.hex"), c.text);
         EXPECT_EQ(HexToBin(dir.File("in.hex").c_str(), dir.File("out.bin").c_str()), -1) << c.text;
-        EXPECT_EQ(LastFileError(), dir.File("in.hex") + (c.problem.rfind("line", 0) == 0 ? " " : ": ") +
-                                       c.problem)
+        EXPECT_EQ(LastFileError(),
+                  dir.File("in.hex") + (c.problem.rfind("line", 0) == 0 ? " " : ": ") + c.problem)
             << c.text;
     }
 }

@@ -1,0 +1,10 @@
+#include <unistd.h>
+
+#include "backends/linux/uevent.h"
+
+std::unique_ptr<DeviceEventSource> CreateSystemEventSource() {
+    if (::access("/run/udev/control", F_OK) == 0) {
+        return CreateUdevEventSource();
+    }
+    return CreateKernelEventSource();
+}
