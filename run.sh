@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and starts Dovrane with two simulated cameras attached
 # (device version 0, and 1 which asks for boot software) so it can be tried at once.
 set -euo pipefail

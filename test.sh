@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, checks that no include runs up a floor, builds with warnings as
 # errors, runs every test and clang-tidy (the naming style), then builds and tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests that start threads under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/message_box.h"
 
 void ShowMessageBox(QMessageBox::Icon icon, const QString& text, const QString& detail) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The download engine against the simulated camera: a 1 MiB firmware with verify, P = 512.
 // Usage: engine_bench [runs]
 //   1. zero latency: the engine's CPU time per packet (sleeps are not CPU time);

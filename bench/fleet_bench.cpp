@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many cameras at once: flash --all's jobs on N simulated cameras with 125 us per request,
 // each camera's job the sample firmware.bin with verify (P = 512). Prints, for N = 1, 2, 4 and
 // 8, the wall time of the whole run over the wall time of one camera alone; 1.00 is perfect.

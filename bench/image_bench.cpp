@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput of the firmware file routines: HexToBin on a HEX file that fills the whole 64 KiB
 // space, against `objcopy -I ihex -O binary` on the same file, and PackFwImage on 1 MiB.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Requests per second through the extension-unit transport into the simulated camera with no
 // device latency: what the host side costs per request, to set against a real device's
 // turnaround.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // How a flash ends on the command line, for one camera and for many: the exit status, the

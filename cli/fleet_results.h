@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What becomes of each camera's job in flash --all and watch: its start and its result are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What flash --all shows while its jobs run: on a terminal a live line per camera (label, pass,

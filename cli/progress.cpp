@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/progress.h"
 
 void ProgressPrinter::OnProgress(JobProgress::Event event, const JobProgress& progress) {

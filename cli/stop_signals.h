@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Ctrl+C and SIGTERM for the commands that flash. The first Ctrl+C asks the run to take no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The device command set: the numbered extension-unit controls, the open sequence and the

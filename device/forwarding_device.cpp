@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device/forwarding_device.h"
 
 Status ForwardingDevice::OpenControl(std::unique_ptr<XuControl>* control) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device/ks_request.h"
 
 Status DecodeKsRequest(const KsPropertyNode& request, const void* data, uint32_t length,

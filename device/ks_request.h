@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // How a backend that receives kernel-streaming property requests reads one: what is asked, of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One line on the devices an enumeration passed over, for a list that came out empty: how many

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What a failure status means, in a few words for a person reading a log or a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Extension-unit property transport: every exchange with a device's vendor extension unit.

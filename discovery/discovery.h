@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Video device discovery: the devices whose vendor-specific topology node answers the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Hot-plug rules: which device-interface arrivals and removals rebuild the device list, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "discovery/platforms.h"
 
 #if defined(DOVRANE_BACKEND_WINDOWS)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The one list of the platforms a program can run on: the real cameras of the build platform's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Shows ThreadSanitizer where a job changes threads. A queued connection orders the sender's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "image/append_file.h"
 
 #include "image/file_error.h"

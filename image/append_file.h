@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A record log kept by appending: each record is one write at the file's end, so records of

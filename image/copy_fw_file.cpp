@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "image/copy_fw_file.h"
 
 #include "image/file_io.h"

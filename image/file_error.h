@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Why the latest firmware file routine on this thread failed, in the words the command line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Test-only: makes a file helper fail on demand where no real file can be made to fail, so that

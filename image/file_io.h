@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // File helpers shared by the firmware file routines. Paths are byte strings in the local 8-bit

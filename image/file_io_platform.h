@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The one platform part of the file helpers: every call that hands a path to the system. Paths

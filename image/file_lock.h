@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // An exclusive lock on a lock file, held by one owner at a time across threads and processes:

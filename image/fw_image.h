@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Binary firmware files: the chunked download image and the version word. Paths are byte strings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Intel HEX (16-bit addressing only) to a flat binary image, and a plain file copy. Paths are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian package of what packaging/CMakeLists.txt installs:
 #   cmake --build --preset default --target package   ->  build/dovrane_VERSION_ARCH.deb
 set(CPACK_GENERATOR DEB)

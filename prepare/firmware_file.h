@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The firmware a job sends, read once before any request: the size and digest that records

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "prepare/version_label.h"
 
 #include "image/fw_image.h"

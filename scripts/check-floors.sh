@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Fails when a file includes a header of a library above its own. One folder is one library is
 # one room; the rooms stand on floors, lowest first. A file may include headers of its own room
 # and of any lower floor, never of a room beside it on the same floor or above it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs clang-tidy (.clang-tidy: the naming style) over the project's own sources, two at a
 # time, against the default build's compile_commands.json. Tests and generated code are left
 # out: the style is the product's, and the tests' fixtures follow gtest's names.

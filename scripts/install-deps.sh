@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the build, the tests and the demo need; does nothing when they
 # are all present. Needs root (or sudo) only when something is missing.
 #   scripts/install-deps.sh           the Linux build, its tests and the demo

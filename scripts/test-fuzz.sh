@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) and runs each over its committed seeds
 # in tests/fuzz/corpus/<target>, then over a fixed number of generated inputs: fewer for the
 # targets that write files for every input. What a run finds new goes to a scratch corpus that

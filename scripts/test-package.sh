@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package and checks it as a user's machine would: lintian, the desktop entry,
 # the AppStream metadata and the manual pages; then installs it with apt-get, runs the installed
 # programs and the completion, and removes it again. Needs root (apt-get install).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the parts that run threads with ThreadSanitizer and runs their tests (label "threads").
 # ThreadSanitizer's fixed memory layout breaks when the kernel randomises mmap with more than 28
 # bits ("unexpected memory mapping"); the tests then run without address randomisation.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the device layer for Windows (preset windows-cross, build-windows/) and runs its
 # tests under wine, with a wine prefix of its own in the build folder. Fails when wine cannot
 # start rather than skipping the tests.

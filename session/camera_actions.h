@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the window's buttons and the tools do to a camera besides flashing it, each once for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The cameras of a platform by their keys, for tools that follow cameras across plugging and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "session/flash_fleet.h"
 
 FlashFleet::FlashFleet(const FlashOrder& order, CameraMessage onMessage)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Many cameras flashed at once: one thread per camera, each running the whole flash sequence

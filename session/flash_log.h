@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The records of a camera's flash, as the flash log keeps them and the JSON events carry them:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What a flash is asked to do: the firmware, where it goes, and the options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "session/flash_result.h"
 
 #include "device/status_text.h"

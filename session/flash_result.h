@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What one flash came to: the outcome, the step that failed and its cause, in the words every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The flash sequence, once for every front end, in two halves: OpenAndPrepare reads the

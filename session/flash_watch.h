@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Flashing each camera as it is plugged in: every arrival that brings a camera not seen before

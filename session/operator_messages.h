@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the window and the tools tell the operator of a camera and a job, each text spelled here

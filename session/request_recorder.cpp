@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "session/request_recorder.h"
 
 #include "commands/command_set.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The sample firmware and boot software in a scratch folder, laid out as an operator's working

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Turns video4linux uevents into the device changes the shared hot-plug rules take: the

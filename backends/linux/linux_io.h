@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The system calls the Linux backend makes on device nodes, as replaceable functions so tests

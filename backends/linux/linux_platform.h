@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The real cameras on Linux: the video-capture nodes of USB video functions (uvcvideo), their

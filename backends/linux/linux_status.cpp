@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "backends/linux/linux_status.h"
 
 #include <cerrno>

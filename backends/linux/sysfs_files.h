@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Reading sysfs attributes: small text files of one value, and binary attributes of bounded

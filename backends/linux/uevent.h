@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Device events as udev and the kernel report them, and the parser for the kernel's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "backends/linux/uvc_descriptors.h"
 
 #include <algorithm>

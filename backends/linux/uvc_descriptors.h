@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The VideoControl side of a USB device's configuration descriptors, as the sysfs `descriptors`

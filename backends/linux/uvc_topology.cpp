@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "backends/linux/uvc_topology.h"
 
 #include "backends/linux/linux_status.h"

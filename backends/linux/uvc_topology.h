@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A video function's units and terminals as a kernel-streaming style topology: node i is the

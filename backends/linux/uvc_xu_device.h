@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A camera's video node as the device handle: kernel-streaming property requests become

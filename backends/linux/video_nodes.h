@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The video4linux nodes in sysfs and what each is: only the video-capture node of a USB video

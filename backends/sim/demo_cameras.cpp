@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "backends/sim/demo_cameras.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A simulated UVC camera behind the platform seam: it answers kernel-streaming property

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "backends/sim/sim_clock.h"
 
 SimClock::SimClock() : thread_(&SimClock::Run, this) {}

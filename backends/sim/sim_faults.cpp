@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "backends/sim/sim_faults.h"
 
 #include "backends/sim/sim_xu_protocol.h"

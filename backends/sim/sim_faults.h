@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The faults a tool can ask of the demo's simulated cameras, by name.

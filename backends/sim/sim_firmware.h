@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The firmware of the simulated camera: the device's side of the extension-unit command set in

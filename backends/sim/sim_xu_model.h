@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The harness around the simulated camera's firmware (SimFirmware): it serialises the requests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The seam's objects over DirectShow and kernel-streaming interfaces. Each owns exactly one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The DEV_BROADCAST records that WM_DEVICECHANGE points to, read byte by byte so that the

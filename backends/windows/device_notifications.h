@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Capture-device arrivals and removals as window messages. No Windows header here: the window

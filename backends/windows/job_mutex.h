@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One camera, one job on Windows: a named mutex in the session's namespace, named after the

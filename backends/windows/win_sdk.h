@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The Windows SDK headers of this backend, in the one order that compiles (ksproxy.h needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the window tells of a job that could not be done: a firmware file refused before the
 // camera is sent anything, a camera another program holds, a failure's cause.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cameras chosen by what does not shift: the USB port and the serial, and a run of --all that
 // refuses to start with another number of cameras than the line expects.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What reaches a camera is exactly the file named: read once, refused before any request when
 // it is not sound, never mixed with another job's working files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every job that touched a camera leaves its start and its result, whatever ends the run: a
 // signal in the middle of a wait, a log that stops taking records.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A device whose property channel records every raw kernel-streaming request and answers from

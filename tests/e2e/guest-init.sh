@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: Apache-2.0
 # /init of the test VM's initramfs (busybox): loads the USB/IP, video and 9p modules, mounts the
 # host's root read-only with the guest's own /dev, /proc and /sys and a scratch /run, and runs
 # the scenarios chrooted there, so the host's dynamically linked binaries run unchanged.

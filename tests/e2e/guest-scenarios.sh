@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The end-to-end scenarios, run inside the test VM (chrooted into the host's root by
 # guest-init.sh): the emulated camera is plugged into the guest's kernel over USB/IP, uvcvideo
 # binds it, and dovrane-cli drives it through the Linux backend. Prints one PASS or FAIL line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Watches the native platform's device changes as the main window does (its discovery table,
 // its hot-plug rules, a rebuilt list after every capture-class change) and prints each change,
 // so a script can unplug and replug a camera and check what the loader saw.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # End-to-end on a real kernel: boots Debian's current kernel under QEMU with a busybox
 # initramfs, plugs the emulated UVC camera (uvc_usbip_emulator) into it over USB/IP and drives
 # it through uvcvideo with dovrane-cli (tests/e2e/guest-scenarios.sh). Prints the guest's

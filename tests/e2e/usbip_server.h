@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One emulated device on the kernel's virtual host controller: attaching a socket to a vhci

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The USB/IP messages that pass between the kernel's virtual host controller (vhci_hcd) and a

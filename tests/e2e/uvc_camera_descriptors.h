@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The descriptors of the emulated camera: a UVC 1.1 device with one video function (an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The emulated camera's control endpoint: the standard requests of enumeration, the streaming

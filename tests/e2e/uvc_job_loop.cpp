@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The requests of one `dovrane-cli flash IMAGE --verify` sent straight through uvcvideo's
 // UVCIOC_CTRL_QUERY, back to back: the device list's probe, the open sequence, the written
 // firmware segment and its read-back. It shows how long the job takes with nothing between the

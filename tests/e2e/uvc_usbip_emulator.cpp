@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A UVC camera with the vendor extension unit, plugged into this machine's own kernel through
 // the USB/IP virtual host controller, so that uvcvideo and everything above it run for real.
 // Its extension unit is the simulated device model. It stays attached until SIGTERM or SIGINT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Talks to an extension unit straight through uvcvideo's UVCIOC_CTRL_QUERY, below every layer
 // of the loader, so a failing end-to-end scenario can be pinned on the emulator and driver or
 // on the loader. It also times the round trip of one request through the driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The packer and the version reader: a file packed in place, as the preparation does it, reads
 // back to exactly its source in the documented size; the version word is the big-endian pair at
 // its offset, or -1 for a file too short to carry it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HEX converter: an accepted input gives 1 to 64 KiB of image; a refused one leaves no
 // output behind, nor any temporary file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel uevent parser: never reads past its input, and an event it accepts is consistent:
 // action, device path and subsystem are set and are the properties of those names, and the
 // message opens with "action@devpath".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The USB descriptor parser: never reads past its input (the sanitizers watch that), and every
 // function it returns is consistent: unit ids are non-zero and unique, each is found by its
 // id, and the function is found by its VideoControl interface.

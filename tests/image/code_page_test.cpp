@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows test runs name their files in the ANSI code page that scripts/test-windows.sh asks
 // wine for; a run in any other code page would test nothing it claims to.
 

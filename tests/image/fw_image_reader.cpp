@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/image/fw_image_reader.h"
 
 #include <algorithm>

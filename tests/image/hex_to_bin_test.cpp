@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "image/hex_to_bin.h"
 
 #include "image/file_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Helpers for the firmware file tests: scratch directories, whole-file access, Intel HEX text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every routine on files named in the local 8-bit encoding inside a folder named so too, as they
 // sit under a Chinese Windows user's folder: GBK under code page 936 (UTF-8 on Linux), letters
 // beyond ASCII under code page 1252.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the destination of a routine already holds: an earlier, longer file (mcu.bin of the last
 // download) is replaced whole; a read-only one is refused and kept.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes that fail part-way (a file size limit, a full device) must be reported and must not
 // leave a truncated file where a good one used to be.
 

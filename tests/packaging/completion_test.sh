@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Completes dovrane-cli command lines the way bash does on Tab and compares the candidates.
 #   completion_test.sh COMPLETION_SCRIPT
 set -uo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every command and option that dovrane-cli's help names is in its manual page and in its
 # bash completion, so neither falls behind when an option is added.
 #   docs_cover_cli_test.sh DOVRANE_CLI MANUAL_PAGE COMPLETION_SCRIPT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A scratch configuration directory with the sample boot software and firmware, and simulated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // USB descriptors as cameras send them, built piece by piece: the device descriptor, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/backends/linux/fake_uvc_kernel.h"
 
 #include <linux/usb/video.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Stands in for the kernel below the device nodes: which nodes exist, whether this user may

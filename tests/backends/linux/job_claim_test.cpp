@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One camera, one job, through the kernel's own flock: two handles on one node stand for two
 // processes (flock locks belong to the open file, not the process).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // DEV_BROADCAST records as WM_DEVICECHANGE carries them, built byte by byte. A record's

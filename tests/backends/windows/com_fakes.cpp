@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/backends/windows/com_fakes.h"
 
 #include <cstring>

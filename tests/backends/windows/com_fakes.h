@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Hand-written COM objects standing in for DirectShow and kernel streaming. Every fake counts
