@@ -108,21 +108,20 @@ int RunFlash(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     if (camera == nullptr) {
         return status;
     }
-    const std::shared_ptr<const FirmwareFile> firmware = LoadRunFirmware(options);
-    if (!firmware) {
+    const std::optional<FlashOrder> order = RunOrder(options);
+    if (!order) {
         return kExitPrepare;
     }
-    const FlashOrder order = OrderOf(options, firmware);
     RunLog records(log);
     const QString job = NewJobId();
-    if (!records.Record(StartRecord(job, camera->identity, order, firmware.get()))) {
+    if (!records.Record(StartRecord(job, camera->identity, *order, order->inputs.firmware.get()))) {
         return kExitLogWrite;  // a job that cannot be recorded does not start
     }
     const StopSignals stops;
     ProgressPrinter progress(stderr, isatty(fileno(stderr)) != 0);
     CameraRoster roster(devices.Platform());
     const FlashResult result = RunFlashSession(
-        camera->device.get(), camera->node, order,
+        camera->device.get(), camera->node, *order,
         [](const QString& text) { PrintLine(stderr, text.trimmed()); },
         [&progress](JobProgress::Event event, const JobProgress& sofar) {
             progress.OnProgress(event, sofar);
@@ -135,7 +134,7 @@ int RunFlash(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     if (!result.succeeded) {
         PrintLine(stderr, DescribeFailure(result));
     }
-    if (!records.Record(ResultRecord(job, camera->identity, order, result))) {
+    if (!records.Record(ResultRecord(job, camera->identity, *order, result))) {
         return kExitLogWrite;
     }
     return result.interrupted ? stops.ExitCode() : FlashExitCode(result);

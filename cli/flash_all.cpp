@@ -46,18 +46,17 @@ int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     if (!CamerasAreThere(options, devices, &status)) {
         return status;
     }
-    const std::shared_ptr<const FirmwareFile> firmware = LoadRunFirmware(options);
-    if (!firmware) {
+    const std::optional<FlashOrder> order = RunOrder(options);
+    if (!order) {
         return kExitPrepare;
     }
-    const FlashOrder order = OrderOf(options, firmware);
     RunLog records(log);
     FleetView view(ViewStyle(options));
-    FleetResults results(view, records, order);
+    FleetResults results(view, records, *order);
     // Every start is recorded before the first job's first request: a run whose log refuses
     // one flashes nothing.
     for (const FoundCamera& camera : devices.Cameras()) {
-        if (!results.Start(camera.identity, firmware.get())) {
+        if (!results.Start(camera.identity)) {
             return kExitLogWrite;
         }
     }
@@ -69,7 +68,7 @@ int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     }
     const StopSignals stops;
     {
-        FlashFleet fleet(cameras, order,
+        FlashFleet fleet(cameras, *order,
                          [&view](int camera, const QString& text) { view.Message(camera, text); });
         std::vector<bool> reported(cameras.size(), false);
         bool finished = false;

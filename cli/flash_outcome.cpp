@@ -45,21 +45,17 @@ AwaitReturn ReturnCheck(const CliOptions& options, CameraRoster& roster,
     return options.reset ? roster.ReturnCheck(camera) : AwaitReturn();
 }
 
-std::shared_ptr<const FirmwareFile> LoadRunFirmware(const CliOptions& options) {
+std::optional<FlashOrder> RunOrder(const CliOptions& options) {
     FirmwareRefusal refusal;
-    std::shared_ptr<const FirmwareFile> firmware = LoadFirmware(options.arguments[0], &refusal);
-    if (!firmware) {
-        PrintLine(stderr, refusal.warning.trimmed());
-        PrintLine(stderr, QStringLiteral("prepare failed: ") + refusal.cause);
-    }
-    return firmware;
-}
-
-FlashOrder OrderOf(const CliOptions& options, std::shared_ptr<const FirmwareFile> firmware) {
     FlashOrder order;
     order.firmwarePath = options.arguments[0];
-    order.inputs = {QDir::currentPath() + QStringLiteral("/CfgFile"), std::move(firmware),
-                    options.address, true};
+    order.inputs = {QDir::currentPath() + QStringLiteral("/CfgFile"),
+                    LoadFirmware(order.firmwarePath, &refusal), options.address, true};
+    if (!order.inputs.firmware) {
+        PrintLine(stderr, refusal.warning.trimmed());
+        PrintLine(stderr, QStringLiteral("prepare failed: ") + refusal.cause);
+        return std::nullopt;
+    }
     order.verify = options.verify;
     order.reset = options.reset;
     order.returnTimeout = std::chrono::seconds(options.returnTimeout);

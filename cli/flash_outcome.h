@@ -26,12 +26,10 @@ QString JobVerdict(const FlashResult& result);
 AwaitReturn ReturnCheck(const CliOptions& options, CameraRoster& roster,
                         const CameraIdentity& camera);
 
-// The firmware the options name, read once for the run; nothing after the window's message
-// and the cause ("prepare failed: fw.hex line 12: wrong checksum") on stderr.
-std::shared_ptr<const FirmwareFile> LoadRunFirmware(const CliOptions& options);
-
-// The flash order the options give for that firmware: the address, the options, ./CfgFile.
-FlashOrder OrderOf(const CliOptions& options, std::shared_ptr<const FirmwareFile> firmware);
+// The flash order the options give: the firmware they name, read once for the run, the
+// address, the options, ./CfgFile. Nothing when the firmware cannot be flashed, after the
+// window's message and the cause ("prepare failed: fw.hex line 12: wrong checksum") on stderr.
+std::optional<FlashOrder> RunOrder(const CliOptions& options);
 
 // A run's records: each goes to the flash log when there is one. A record the log does not
 // take is an error: the reason goes to stderr (once), and the run stops taking cameras.

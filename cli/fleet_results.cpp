@@ -3,9 +3,9 @@
 
 #include "cli/cli_options.h"
 
-bool FleetResults::Start(const CameraIdentity& camera, const FirmwareFile* firmware) {
+bool FleetResults::Start(const CameraIdentity& camera) {
     const QString id = NewJobId();
-    if (!records_.Record(StartRecord(id, camera, order_, firmware))) {
+    if (!records_.Record(StartRecord(id, camera, order_, order_.inputs.firmware.get()))) {
         return false;
     }
     jobs_.push_back({id, camera});

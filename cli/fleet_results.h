@@ -17,7 +17,7 @@ class FleetResults {
 
     // A camera whose job is about to start, numbered from 0 in this order: its start is shown
     // and recorded; false when the log did not take it, and then the job must not start.
-    bool Start(const CameraIdentity& camera, const FirmwareFile* firmware);
+    bool Start(const CameraIdentity& camera);
     void Add(int camera, const FlashResult& result);
     // The run's status: a log that missed a record first, then a stop by signal, then "some
     // cameras failed"; 0 when every camera succeeded.

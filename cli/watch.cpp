@@ -18,22 +18,19 @@ constexpr int kTenthMs = 100;
 
 int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     // Read once: every camera of the run gets the same bytes, whatever becomes of the file.
-    const std::shared_ptr<const FirmwareFile> firmware = LoadRunFirmware(options);
-    if (!firmware) {
+    const std::optional<FlashOrder> order = RunOrder(options);
+    if (!order) {
         return kExitPrepare;
     }
-    const FlashOrder order = OrderOf(options, firmware);
     CameraRoster roster(devices.Platform());
     FleetView view(options.json ? FleetView::Style::kJson : FleetView::Style::kLines);
     view.AnnounceResults();
     RunLog records(log);
-    FleetResults results(view, records, order);
+    FleetResults results(view, records, *order);
     WatchRules rules{StdStrings(options.only), options.skipPresent, options.count, options.reset};
     FlashWatch watch(
-        roster, order, rules, [&view](int job, const QString& text) { view.Message(job, text); },
-        [&results, &firmware](const CameraIdentity& camera) {
-            return results.Start(camera, firmware.get());
-        });
+        roster, *order, rules, [&view](int job, const QString& text) { view.Message(job, text); },
+        [&results](const CameraIdentity& camera) { return results.Start(camera); });
 
     // Device changes may come from any thread; this one looks at the cameras again at its next
     // tenth, once for any number of changes since.
