@@ -23,6 +23,7 @@ Ostrel::Ostrel(DevicePlatform& devicePlatform, QWidget* parent)
     workDirPath = QDir::currentPath();
     cfgDirPath = workDirPath + QStringLiteral("/CfgFile");
     RestoreSettings();
+    OpenHistory();
     EnumVideoDevices(platform_, deviceMonikers, deviceFilters, deviceNodeIds);
     FillDeviceList();
     platform_.WatchDeviceChanges([this](const DeviceChange& change) { OnDeviceChange(change); });

@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "app/message_box.h"
+#include "history/history_sync.h"
+#include "history/job_recorder.h"
+#include "history/station_history.h"
 #include "device/platform.h"
 #include "discovery/discovery.h"
 #include "engine/worker.h"
@@ -83,6 +86,10 @@ class Ostrel : public QMainWindow {
     void RunJob(const data_info& job);
     // The running job's cause of failure, once its outcome was reported.
     QString JobCause() const;
+    // The station history the window records its jobs in, and the line's server when the
+    // environment names one; what cannot be is said on the debug stream.
+    void OpenHistory();
+    void Record(const QJsonObject& record);
 
     // The members the window is known by keep their names.
     // NOLINTBEGIN(readability-identifier-naming)
@@ -103,7 +110,12 @@ class Ostrel : public QMainWindow {
     // The running job, prepared here and run on the worker thread, which fills in its result
     // before the job's outcome is reported.
     std::unique_ptr<PreparedJob> job_;
+    QString jobId_;
+    CameraIdentity jobCamera_;
     JobProgress progress_;
+    StationHistory history_;
+    std::unique_ptr<BackgroundSync> sync_;
+    std::unique_ptr<JobRecorder> recorder_;
     std::atomic<bool> abort_{false};  // the window is closing: the job stops where it stands
     // While a job runs only the job talks to devices: these wait for its finished report.
     std::shared_ptr<XuDevice> jobDevice_;

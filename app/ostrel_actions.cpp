@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <QDebug>
+
 #include "app/ostrel.h"
 #include "engine/thread_handoff.h"
 #include "session/camera_actions.h"
@@ -22,12 +24,26 @@ void Ostrel::on_pButnLoadFW_clicked() {
         return;
     }
     const int index = ui.DeviceList->currentIndex();
-    auto prepared = std::make_unique<PreparedJob>(OpenAndPrepare(
-        device, deviceNodeIds[index], LoadOrder(), [this](const QString& text) { Warn(text); },
-        &abort_));
-    if (prepared->failedStep != FlashStep::kNone) {
+    FlashOrder order = LoadOrder();
+    // The firmware is read before the camera is sent anything, so its start names the bytes.
+    FirmwareRefusal refusal;
+    if (order.inputs.firmwareChecked &&
+        !(order.inputs.firmware = LoadFirmware(order.firmwarePath, &refusal))) {
+        Warn(refusal.warning);
         return;
     }
+    const QString id = NewJobId();
+    const CameraIdentity camera = ReadIdentity(*deviceMonikers[index]);
+    Record(StartRecord(id, camera, order, order.inputs.firmware.get()));
+    auto prepared = std::make_unique<PreparedJob>(OpenAndPrepare(
+        device, deviceNodeIds[index], order, [this](const QString& text) { Warn(text); },
+        &abort_));
+    if (prepared->failedStep != FlashStep::kNone) {
+        Record(ResultRecord(id, camera, order, NotReadyResult(*prepared, &abort_)));
+        return;
+    }
+    jobId_ = id;
+    jobCamera_ = camera;
     job_ = std::move(prepared);
     progress_ = JobProgress();
     jobDevice_ = deviceFilters[index];  // the handle outlives any refresh until the job ends
@@ -90,6 +106,9 @@ void Ostrel::HandleWorkerTheardState(qulonglong state) {
             busy = 0;
             ui.pButnLoadFW->setEnabled(true);
             ui.pBtnResetDevice->setEnabled(true);
+            if (job_) {
+                Record(ResultRecord(jobId_, jobCamera_, job_->order, job_->result));
+            }
             job_.reset();
             jobDevice_.reset();
             RunDeferredDeviceTraffic();
@@ -101,6 +120,30 @@ void Ostrel::HandleWorkerTheardState(qulonglong state) {
 
 QString Ostrel::JobCause() const {
     return job_ ? DescribeFailure(job_->result) : QString();
+}
+
+void Ostrel::OpenHistory() {
+    QString error;
+    if (!history_.Open(StationHistory::DefaultPath(), &error)) {
+        qWarning().noquote() << "the station history cannot be used:" << error;
+        return;
+    }
+    std::optional<ServerAddress> server;
+    const QString uri = qEnvironmentVariable("DOVRANE_HISTORY_SERVER");
+    if (!uri.isEmpty() && !(server = ParseServerUri(uri, &error))) {
+        qWarning().noquote() << "DOVRANE_HISTORY_SERVER:" << error;
+    }
+    if (server) {
+        sync_ = std::make_unique<BackgroundSync>(
+            history_.Path(), *server, [](const QString& text) { qWarning().noquote() << text; });
+    }
+    recorder_ = std::make_unique<JobRecorder>(RecordStamp(), &history_, nullptr, sync_.get());
+}
+
+void Ostrel::Record(const QJsonObject& record) {
+    if (recorder_ && !recorder_->Record(record)) {
+        qWarning().noquote() << recorder_->Error();
+    }
 }
 
 void Ostrel::RunDeferredDeviceTraffic() {

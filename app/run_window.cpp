@@ -7,6 +7,7 @@
 
 int RunWindow(int argc, char** argv, PlatformKind kind) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("dovrane"));  // its data folder
     qRegisterMetaType<data_info>("data_info");
     const std::unique_ptr<DevicePlatform> platform = CreatePlatform(kind);
     Ostrel window(*platform);

@@ -3,6 +3,7 @@
 
 #include "cli/option_table.h"
 
+#include <QDate>
 #include <QRegularExpression>
 
 #include "prepare/prepare_fw_image.h"
@@ -43,6 +44,16 @@ bool IsPositive(const QString& text) {
     return text.toInt(&ok, 10) > 0 && ok;
 }
 
+bool IsDate(const QString& text) {
+    static const QRegularExpression kDate(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return kDate.match(text).hasMatch() && QDate::fromString(text, Qt::ISODate).isValid();
+}
+
+bool IsSha256(const QString& text) {
+    static const QRegularExpression kDigest(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    return kDigest.match(text).hasMatch();
+}
+
 bool IsUsbId(const QString& text) {
     static const QRegularExpression kUsbId(QStringLiteral("^[0-9A-Fa-f]{4}:[0-9A-Fa-f]{4}$"));
     return kUsbId.match(text).hasMatch();
@@ -54,6 +65,8 @@ const ValueRule kCameraCount{IsCameraCount, "a number of cameras from 1 to 64"};
 const ValueRule kUsbIdPair{IsUsbId, "a USB id such as 1d6b:0102"};
 const ValueRule kPositive{IsPositive, "a positive whole number"};
 const ValueRule kDeviceIndex{IsIndex, "a device index (0, 1, ...)"};
+const ValueRule kDate{IsDate, "a date such as 2026-12-11"};
+const ValueRule kDigest{IsSha256, "a SHA-256 of 64 hexadecimal digits"};
 const ValueRule kHexAddress{IsAddress,
                             "one to eight hexadecimal digits, optionally after 0x, such as 8000"};
 
@@ -145,6 +158,22 @@ const std::vector<OptionSpec>& GlobalOptions() {
         Text({"trace"}, "FILE",
              "write the simulated cameras' traffic to FILE, a '# camera N' section for each",
              &CliOptions::tracePath),
+        Text({"history"}, "FILE",
+             "the station history to record the jobs in and to read (default "
+             "~/.local/share/dovrane/history.sqlite)",
+             &CliOptions::historyPath, kName),
+        Flag({"no-history"}, "record nothing in the station history", &CliOptions::noHistory),
+        Text({"history-server"}, "URI",
+             "send the records to the line's PostgreSQL server as well, a "
+             "postgresql://[user[:password]@][host][:port][/database] URI (also "
+             "DOVRANE_HISTORY_SERVER)",
+             &CliOptions::historyServer, kName),
+        Text({"station"}, "NAME", "the station's name in the records (default: the host name)",
+             &CliOptions::station, kName),
+        Text({"operator"}, "NAME", "the operator's name in the records", &CliOptions::operatorName,
+             kName),
+        Text({"order"}, "ID", "the work order in the records; for history, the one to list",
+             &CliOptions::workOrder, kName),
         Flag({"v", "verbose"}, "say why devices were passed over", &CliOptions::verbose),
         Flag({"h", "help"}, "this help; after a command, that command's options",
              &CliOptions::help),
@@ -174,6 +203,18 @@ const std::vector<CommandSpec>& Commands() {
         Repeated({"only"}, "VID:PID",
                  "with --all or watch, only the cameras with this USB id (may be repeated)",
                  &CliOptions::only, kUsbIdPair);
+    static const OptionSpec kSkipFlashed = Flag(
+        {"skip-flashed"},
+        "pass over a camera whose serial has a success with this firmware in the history and "
+        "that shows the firmware's version",
+        &CliOptions::skipFlashed);
+    static const OptionSpec kPort =
+        Repeated({"port"}, "PATH",
+                 "the camera at this USB port path (1-1.3); with --all, may be repeated",
+                 &CliOptions::ports, kName);
+    static const OptionSpec kSerial = Repeated(
+        {"serial"}, "S", "the camera with this serial; with --all, may be repeated",
+        &CliOptions::serials, kName);
     static const OptionSpec kLog =
         Text({"log"}, "FILE",
              "append a start and a result record per camera and job to FILE (JSON Lines)",
@@ -186,20 +227,14 @@ const std::vector<CommandSpec>& Commands() {
         {"flash",
          {"FILE"},
          "download FILE (Intel HEX or binary) into device N",
-         {kDevice,
-          Repeated({"port"}, "PATH",
-                   "the camera at this USB port path (1-1.3); with --all, may be repeated",
-                   &CliOptions::ports, kName),
-          Repeated({"serial"}, "S", "the camera with this serial; with --all, may be repeated",
-                   &CliOptions::serials, kName),
-          kAddress, kVerify, kReset, kReturnTimeout,
+         {kDevice, kPort, kSerial, kAddress, kVerify, kReset, kReturnTimeout,
           Flag({"all"}, "flash every camera in the list at once, one job each", &CliOptions::all),
           kOnly,
           Number({"expect"}, "N", "with --all, flash nothing unless exactly N cameras are found",
                  &CliOptions::expect, kPositive),
           Flag({"json"}, "with --all, JSON Lines on stdout: start, progress and result events",
                &CliOptions::json),
-          kLog}},
+          kSkipFlashed, kLog}},
         {"watch",
          {"FILE"},
          "flash each camera as it is plugged in, until stopped (Ctrl+C) or --count is reached",
@@ -209,8 +244,22 @@ const std::vector<CommandSpec>& Commands() {
           Number({"count"}, "N", "stop once N cameras have finished", &CliOptions::count,
                  kPositive),
           Flag({"json"}, "one JSON object per result on stdout (JSON Lines)", &CliOptions::json),
-          kLog}},
+          kSkipFlashed, kLog}},
         {"reset", {}, "reset device N (at the node discovery found)", {kDevice}},
+        {"history",
+         {"[sync]"},
+         "the jobs in the station history, newest first; sync sends the line's server what it "
+         "does not have yet",
+         {kSerial, kPort,
+          Text({"since"}, "DATE", "the jobs from that day on (UTC)", &CliOptions::since, kDate),
+          Flag({"failed"}, "the jobs that were neither flashed nor skipped", &CliOptions::failed),
+          Text({"sha256"}, "H", "the jobs of the firmware with this SHA-256", &CliOptions::sha256,
+               kDigest),
+          Number({"limit"}, "N", "at most N jobs", &CliOptions::limit, kPositive),
+          Flag({"json"}, "JSON Lines, one job a line", &CliOptions::json),
+          Flag({"csv"}, "a header line, then one row per job", &CliOptions::csv),
+          Flag({"server"}, "ask the line's server (every station) instead of this station's file",
+               &CliOptions::server)}},
         {"version", {"FILE"}, "the firmware version a binary file carries", {}},
         {"hex2bin", {"IN", "OUT"}, "convert an Intel HEX file to a flat binary", {}},
         {"pack", {"IN", "OUT"}, "turn a binary into the chunked download image", {}},
@@ -304,6 +353,28 @@ bool Parse(QCommandLineParser* parser, const OptionList& known, const QStringLis
 
 }  // namespace
 
+namespace {
+
+// history takes no FILE but an optional "sync", and one way to print.
+bool CheckHistoryOptions(CliOptions* options, QString* error) {
+    if (options->arguments.size() > 1 ||
+        (options->arguments.size() == 1 && options->arguments[0] != "sync")) {
+        *error = QStringLiteral("history takes nothing or sync");
+        return false;
+    }
+    if (options->json && options->csv) {
+        *error = QStringLiteral("--json and --csv exclude each other");
+        return false;
+    }
+    if (options->serials.size() > 1 || options->ports.size() > 1) {
+        *error = QStringLiteral("history lists one --serial and one --port at most");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* error) {
     // Options may stand before the command, so the command is found with every option known:
     // otherwise an option's value could pass for it.
@@ -359,6 +430,13 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
     }
     if (options->simulateCameras > 0 || options->simulatePlugEvery > 0) {
         options->simulate = true;
+    }
+    if (options->command == "history") {
+        return CheckHistoryOptions(options, error);
+    }
+    if (options->skipFlashed && options->noHistory && options->historyServer.isEmpty()) {
+        *error = QStringLiteral("--skip-flashed needs the station history or a --history-server");
+        return false;
     }
     if (options->arguments.size() != command->arguments.size()) {
         *error = QStringLiteral("%1 takes %2 argument(s)")

@@ -21,6 +21,7 @@ enum ExitCode : int {
     kExitBusy = 12,       // another process holds the camera for its own job
     kExitLogWrite = 13,   // the flash log could not take a record; the run stopped taking cameras
     kExitExpect = 14,     // flash --all --expect N: another number of cameras; nothing was flashed
+    kExitHistory = 15,    // the station history (or the line's server asked) cannot be used
     // A run stopped by a signal ends with 128 + its number: 130 for Ctrl+C, 143 for SIGTERM.
 };
 
@@ -53,6 +54,21 @@ struct CliOptions {
     int returnTimeout = 15;    // seconds a camera has to come back after its reset
     bool skipPresent = false;  // watch: leave the cameras present at the start alone
     int count = 0;             // watch: stop after this many cameras; 0 for no limit
+    // The records.
+    QString historyPath;    // the station history; empty for the default file
+    bool noHistory = false;
+    QString historyServer;  // the line's server, a postgresql:// URI
+    QString station;        // the station's name in the records; empty for the host name
+    QString operatorName;
+    QString workOrder;
+    bool skipFlashed = false;  // pass over a camera already flashed with this firmware
+    // history: what to list.
+    QString since;
+    bool failed = false;
+    QString sha256;
+    int limit = 0;
+    bool csv = false;
+    bool server = false;
 };
 
 // Parses argv[1..]; on failure returns false with the reason in *error.

@@ -3,7 +3,7 @@
 
 #include "cli/cli_devices.h"
 #include "cli/cli_options.h"
-#include "session/flash_log.h"
+#include "cli/run_records.h"
 
 // The status of a command that found no camera to work on: no device, or one another process
 // holds (then the reason is printed).
@@ -11,12 +11,14 @@ int NoDeviceStatus(const CliDevices& devices);
 
 // Each command returns its exit status; messages go to stderr, results to stdout.
 int RunList(const CliOptions& options, CliDevices& devices);
-// With a log, every camera's job is recorded in it.
-int RunFlash(const CliOptions& options, CliDevices& devices, FlashLog* log);
+// Every camera's job is recorded where the records say.
+int RunFlash(const CliOptions& options, CliDevices& devices, RunRecords& records);
 // flash --all: every camera chosen at once.
-int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log);
+int RunFlashAll(const CliOptions& options, CliDevices& devices, RunRecords& records);
 // watch: each camera as it arrives, until stopped or --count is reached.
-int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log);
+int RunWatch(const CliOptions& options, CliDevices& devices, RunRecords& records);
+// history: the station's jobs (or the server's), or sending the server what it lacks.
+int RunHistory(const CliOptions& options);
 int RunReset(const CliOptions& options, CliDevices& devices);
 
 // The file commands need no device.

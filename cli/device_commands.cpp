@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/flash_outcome.h"
+#include "history/flashed_check.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "device/skipped_summary.h"
@@ -48,6 +49,28 @@ const FoundCamera* SelectCamera(const CliOptions& options, const CliDevices& dev
         return nullptr;
     }
     return &cameras[static_cast<size_t>(options.device)];
+}
+
+// One camera's job, its progress on stderr and its verdict last on stdout.
+FlashResult FlashCamera(const CliOptions& options, const CliDevices& devices,
+                        const FoundCamera& camera, const FlashOrder& order) {
+    ProgressPrinter progress(stderr, isatty(fileno(stderr)) != 0);
+    CameraRoster roster(devices.Platform());
+    const FlashResult result = RunFlashSession(
+        camera.device.get(), camera.node, order,
+        [](const QString& text) { PrintLine(stderr, text.trimmed()); },
+        [&progress](JobProgress::Event event, const JobProgress& sofar) {
+            progress.OnProgress(event, sofar);
+        },
+        {ReturnCheck(options, roster, camera.identity), StopSignals::AbortFlag()});
+    if (result.cameBack) {
+        PrintLine(stdout, DescribeReturn(result));
+    }
+    PrintLine(stdout, JobVerdict(result));
+    if (!result.succeeded) {
+        PrintLine(stderr, DescribeFailure(result));
+    }
+    return result;
 }
 
 }  // namespace
@@ -99,9 +122,9 @@ int RunList(const CliOptions& options, CliDevices& devices) {
     return kExitOk;
 }
 
-int RunFlash(const CliOptions& options, CliDevices& devices, FlashLog* log) {
+int RunFlash(const CliOptions& options, CliDevices& devices, RunRecords& places) {
     if (options.all) {
-        return RunFlashAll(options, devices, log);
+        return RunFlashAll(options, devices, places);
     }
     int status = kExitOk;
     const FoundCamera* camera = SelectCamera(options, devices, &status);
@@ -112,30 +135,23 @@ int RunFlash(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     if (!order) {
         return kExitPrepare;
     }
-    RunLog records(log);
+    RunLog records(places.Recorder());
     const QString job = NewJobId();
     if (!records.Record(StartRecord(job, camera->identity, *order, order->inputs.firmware.get()))) {
-        return kExitLogWrite;  // a job that cannot be recorded does not start
+        return records.FailureStatus();  // a job that cannot be recorded does not start
     }
+    const std::optional<QString> flashed =
+        options.skipFlashed ? FlashedCheck(places.History(), places.Server(), SayError)
+                                  .AlreadyFlashed(*camera, *order->inputs.firmware)
+                            : std::nullopt;
     const StopSignals stops;
-    ProgressPrinter progress(stderr, isatty(fileno(stderr)) != 0);
-    CameraRoster roster(devices.Platform());
-    const FlashResult result = RunFlashSession(
-        camera->device.get(), camera->node, *order,
-        [](const QString& text) { PrintLine(stderr, text.trimmed()); },
-        [&progress](JobProgress::Event event, const JobProgress& sofar) {
-            progress.OnProgress(event, sofar);
-        },
-        {ReturnCheck(options, roster, camera->identity), StopSignals::AbortFlag()});
-    if (result.cameBack) {
-        PrintLine(stdout, DescribeReturn(result));
+    if (flashed) {
+        PrintLine(stdout, *flashed);
     }
-    PrintLine(stdout, JobVerdict(result));
-    if (!result.succeeded) {
-        PrintLine(stderr, DescribeFailure(result));
-    }
+    const FlashResult result = flashed ? PassedOverResult(PassedOver::kSkipped, *flashed)
+                                       : FlashCamera(options, devices, *camera, *order);
     if (!records.Record(ResultRecord(job, camera->identity, *order, result))) {
-        return kExitLogWrite;
+        return records.FailureStatus();
     }
     return result.interrupted ? stops.ExitCode() : FlashExitCode(result);
 }

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/flash_outcome.h"
+#include "history/flashed_check.h"
 #include "cli/fleet_results.h"
 #include "cli/stop_signals.h"
 
@@ -41,7 +42,7 @@ bool CamerasAreThere(const CliOptions& options, const CliDevices& devices, int* 
 
 }  // namespace
 
-int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log) {
+int RunFlashAll(const CliOptions& options, CliDevices& devices, RunRecords& places) {
     int status = kExitOk;
     if (!CamerasAreThere(options, devices, &status)) {
         return status;
@@ -50,19 +51,37 @@ int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     if (!order) {
         return kExitPrepare;
     }
-    RunLog records(log);
+    RunLog records(places.Recorder());
     FleetView view(ViewStyle(options));
     FleetResults results(view, records, *order);
-    // Every start is recorded before the first job's first request: a run whose log refuses
+    // Every start is recorded before the first job's first request: a run whose records refuse
     // one flashes nothing.
+    std::vector<int> slotOfCamera;
     for (const FoundCamera& camera : devices.Cameras()) {
-        if (!results.Start(camera.identity)) {
-            return kExitLogWrite;
+        const std::optional<int> slot = results.Start(camera.identity);
+        if (!slot) {
+            return records.FailureStatus();
         }
+        slotOfCamera.push_back(*slot);
+    }
+    std::optional<FlashedCheck> flashedCheck;
+    if (options.skipFlashed) {
+        flashedCheck.emplace(places.History(), places.Server(), SayError);
     }
     CameraRoster roster(devices.Platform());
     std::vector<FleetCamera> cameras;
-    for (const FoundCamera& camera : devices.Cameras()) {
+    std::vector<int> slotOfJob;
+    for (size_t i = 0; i < devices.Cameras().size(); ++i) {
+        const FoundCamera& camera = devices.Cameras()[i];
+        const std::optional<QString> flashed =
+            flashedCheck ? flashedCheck->AlreadyFlashed(camera, *order->inputs.firmware)
+                         : std::nullopt;
+        if (flashed) {
+            results.Add(slotOfCamera[i], PassedOverResult(PassedOver::kSkipped, *flashed));
+            continue;
+        }
+        view.AddJob(camera.identity);
+        slotOfJob.push_back(slotOfCamera[i]);
         cameras.push_back(
             {camera.device.get(), camera.node, ReturnCheck(options, roster, camera.identity)});
     }
@@ -83,10 +102,10 @@ int RunFlashAll(const CliOptions& options, CliDevices& devices, FlashLog* log) {
                     continue;
                 }
                 reported[static_cast<size_t>(i)] = true;
-                results.Add(i, fleet.Result(i));
+                results.Add(slotOfJob[static_cast<size_t>(i)], fleet.Result(i));
             }
         }
-        view.Summary(fleet);
     }
+    results.Summary();
     return results.Finish(stops);
 }

@@ -63,16 +63,18 @@ std::optional<FlashOrder> RunOrder(const CliOptions& options) {
 }
 
 bool RunLog::Record(const QJsonObject& record) {
-    if (log_ == nullptr || log_->Append(record)) {
+    if (recorder_.Record(record)) {
         return true;
     }
     if (!failed_) {
-        PrintLine(
-            stderr,
-            QStringLiteral("dovrane-cli: the flash log cannot be written: %1").arg(log_->Error()));
+        PrintLine(stderr, QStringLiteral("dovrane-cli: ") + recorder_.Error());
     }
     failed_ = true;
     return false;
+}
+
+int RunLog::FailureStatus() const {
+    return recorder_.HistoryFailed() ? kExitHistory : kExitLogWrite;
 }
 
 void PrintLine(FILE* stream, const QString& text) {

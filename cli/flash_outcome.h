@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "cli/cli_options.h"
+#include "history/job_recorder.h"
 #include "session/camera_roster.h"
 #include "session/flash_log.h"
 #include "session/flash_result.h"
@@ -31,17 +32,19 @@ AwaitReturn ReturnCheck(const CliOptions& options, CameraRoster& roster,
 // window's message and the cause ("prepare failed: fw.hex line 12: wrong checksum") on stderr.
 std::optional<FlashOrder> RunOrder(const CliOptions& options);
 
-// A run's records: each goes to the flash log when there is one. A record the log does not
-// take is an error: the reason goes to stderr (once), and the run stops taking cameras.
+// A run's records, as the recorder keeps them. A record a place does not take is an error: the
+// reason goes to stderr (once), and the run stops taking cameras.
 class RunLog {
   public:
-    explicit RunLog(FlashLog* log) : log_(log) {}
-    // False when the log did not take the record.
+    explicit RunLog(JobRecorder& recorder) : recorder_(recorder) {}
+    // False when a place did not take the record.
     bool Record(const QJsonObject& record);
     bool Failed() const { return failed_; }
+    // The status a run ends with when a record was not kept: the history's, else the log's.
+    int FailureStatus() const;
 
   private:
-    FlashLog* log_;
+    JobRecorder& recorder_;
     bool failed_ = false;
 };
 

@@ -1,33 +1,50 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/fleet_results.h"
 
+#include <algorithm>
+
 #include "cli/cli_options.h"
 
-bool FleetResults::Start(const CameraIdentity& camera) {
+std::optional<int> FleetResults::Start(const CameraIdentity& camera) {
     const QString id = NewJobId();
     if (!records_.Record(StartRecord(id, camera, order_, order_.inputs.firmware.get()))) {
-        return false;
+        return std::nullopt;
     }
-    jobs_.push_back({id, camera});
-    view_.AddCamera(camera);
-    return true;
+    jobIds_.push_back(id);
+    cameras_.push_back({camera, FlashResult(), false});
+    view_.Start(camera);
+    return static_cast<int>(cameras_.size()) - 1;
 }
 
-void FleetResults::Add(int camera, const FlashResult& result) {
-    allSucceeded_ = allSucceeded_ && result.succeeded;
-    interrupted_ = interrupted_ || result.interrupted;
-    const Job& job = jobs_[static_cast<size_t>(camera)];
-    const QJsonObject record = ResultRecord(job.id, job.camera, order_, result);
-    view_.Result(camera, result, record);
+void FleetResults::Add(int slot, const FlashResult& result) {
+    CameraResult& shown = cameras_[static_cast<size_t>(slot)];
+    shown.result = result;
+    shown.finished = true;
+    const QJsonObject record =
+        ResultRecord(jobIds_[static_cast<size_t>(slot)], shown.camera, order_, result);
+    view_.Result(shown.camera, result, record);
     records_.Record(record);
+}
+
+bool FleetResults::PassOver(const CameraIdentity& camera, const FlashResult& result) {
+    const std::optional<int> slot = Start(camera);
+    if (slot) {
+        Add(*slot, result);
+    }
+    return slot.has_value();
 }
 
 int FleetResults::Finish(const StopSignals& stops) const {
     if (records_.Failed()) {
-        return kExitLogWrite;
+        return records_.FailureStatus();
     }
-    if (interrupted_) {
+    const auto interrupted = [](const CameraResult& each) { return each.result.interrupted; };
+    if (std::any_of(cameras_.begin(), cameras_.end(), interrupted)) {
         return stops.ExitCode();
     }
-    return allSucceeded_ ? kExitOk : kExitSomeFailed;
+    // A camera refused was not flashed as asked; one skipped already ran what it was to get.
+    const auto failed = [](const CameraResult& each) {
+        return !each.result.succeeded && each.result.passedOver != PassedOver::kSkipped;
+    };
+    return std::any_of(cameras_.begin(), cameras_.end(), failed) ? kExitSomeFailed : kExitOk;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// What becomes of each camera's job in flash --all and watch: its start and its result are
-// recorded, the result shown, and the run's exit status follows from all of them.
+// What becomes of each camera of flash --all and watch: its start and its result are recorded,
+// the result shown, and the run's exit status follows from all of them.
 
 #include <vector>
 
@@ -15,24 +15,23 @@ class FleetResults {
     FleetResults(FleetView& view, RunLog& records, const FlashOrder& order)
         : view_(view), records_(records), order_(order) {}
 
-    // A camera whose job is about to start, numbered from 0 in this order: its start is shown
-    // and recorded; false when the log did not take it, and then the job must not start.
-    bool Start(const CameraIdentity& camera);
-    void Add(int camera, const FlashResult& result);
-    // The run's status: a log that missed a record first, then a stop by signal, then "some
-    // cameras failed"; 0 when every camera succeeded.
+    // A camera about to be flashed or passed over: its start is shown and recorded; its slot
+    // among the run's cameras, or nothing when the log did not take the start, and then no job
+    // must start.
+    std::optional<int> Start(const CameraIdentity& camera);
+    void Add(int slot, const FlashResult& result);
+    // A camera the run passes over: its start and its result at once.
+    bool PassOver(const CameraIdentity& camera, const FlashResult& result);
+    // One line per camera, then the count.
+    void Summary() const { view_.Summary(cameras_); }
+    // The run's status: a place that did not keep a record first, then a stop by signal, then
+    // "some cameras failed"; 0 when every camera succeeded or was passed over.
     int Finish(const StopSignals& stops) const;
 
   private:
-    struct Job {
-        QString id;
-        CameraIdentity camera;
-    };
-
     FleetView& view_;
     RunLog& records_;
     const FlashOrder& order_;
-    std::vector<Job> jobs_;
-    bool allSucceeded_ = true;
-    bool interrupted_ = false;
+    std::vector<QString> jobIds_;
+    std::vector<CameraResult> cameras_;
 };

@@ -25,10 +25,14 @@ void Print(FILE* stream, const QString& text) {
 
 FleetView::FleetView(Style style) : style_(style) {}
 
-void FleetView::AddCamera(const CameraIdentity& camera) {
+void FleetView::AddJob(const CameraIdentity& camera) {
     const std::lock_guard<std::mutex> lock(printing_);
     cameras_.push_back(camera);
     shown_.emplace_back();
+}
+
+void FleetView::Start(const CameraIdentity& camera) {
+    const std::lock_guard<std::mutex> lock(printing_);
     if (style_ == Style::kJson) {
         Emit({{"event", "start"},
               {"index", camera.index},
@@ -110,7 +114,8 @@ void FleetView::EraseLiveLines() {
     }
 }
 
-void FleetView::Result(int camera, const FlashResult& result, const QJsonObject& record) {
+void FleetView::Result(const CameraIdentity& camera, const FlashResult& result,
+                       const QJsonObject& record) {
     const std::lock_guard<std::mutex> lock(printing_);
     if (style_ == Style::kJson) {
         QJsonObject event = record;
@@ -118,7 +123,7 @@ void FleetView::Result(int camera, const FlashResult& result, const QJsonObject&
         Emit(event);
     } else if (announceResults_) {
         EraseLiveLines();
-        Print(stdout, ResultLine(cameras_[static_cast<size_t>(camera)], result));
+        Print(stdout, ResultLine(camera, result));
         std::fflush(stdout);
     }
 }
@@ -129,28 +134,34 @@ void FleetView::Emit(const QJsonObject& event) {
     std::fflush(stdout);
 }
 
-void FleetView::Summary(const FlashFleet& fleet) {
+void FleetView::Summary(const std::vector<CameraResult>& cameras) {
     if (announceResults_ && style_ != Style::kJson) {
         Print(stdout, QStringLiteral("summary:"));
     }
     int succeeded = 0;
     int interrupted = 0;
-    for (int i = 0; i < fleet.Count(); ++i) {
-        const FlashResult& result = fleet.Result(i);
-        succeeded += result.succeeded ? 1 : 0;
-        interrupted += result.interrupted ? 1 : 0;
-        if (style_ == Style::kJson) {
-            continue;
+    int passedOver = 0;
+    for (const CameraResult& each : cameras) {
+        succeeded += each.result.succeeded ? 1 : 0;
+        interrupted += each.result.interrupted ? 1 : 0;
+        passedOver += each.result.passedOver != PassedOver::kNo ? 1 : 0;
+        if (style_ != Style::kJson) {
+            Print(stdout, ResultLine(each.camera, each.result));
         }
-        Print(stdout, ResultLine(cameras_[static_cast<size_t>(i)], result));
     }
+    const int count = static_cast<int>(cameras.size());
     if (style_ == Style::kJson) {
         Emit({{"event", "summary"},
-              {"cameras", fleet.Count()},
+              {"cameras", count},
               {"succeeded", succeeded},
-              {"failed", fleet.Count() - succeeded - interrupted},
-              {"interrupted", interrupted}});
-    } else {
-        Print(stdout, QStringLiteral("%1 of %2 cameras flashed").arg(succeeded).arg(fleet.Count()));
+              {"failed", count - succeeded - interrupted - passedOver},
+              {"interrupted", interrupted},
+              {"passedOver", passedOver}});
+        return;
     }
+    Print(stdout, QStringLiteral("%1 of %2 cameras flashed%3")
+                      .arg(succeeded)
+                      .arg(count)
+                      .arg(passedOver > 0 ? QStringLiteral(", %1 passed over").arg(passedOver)
+                                          : QString()));
 }

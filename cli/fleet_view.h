@@ -15,6 +15,13 @@
 #include "discovery/discovery.h"
 #include "session/flash_fleet.h"
 
+// A camera of the run and, once it has one, its result.
+struct CameraResult {
+    CameraIdentity camera;
+    FlashResult result;
+    bool finished = false;
+};
+
 class FleetView {
   public:
     enum class Style { kTerminal, kLines, kJson };
@@ -23,16 +30,18 @@ class FleetView {
 
     // Results shown as each camera finishes, not only in the summary.
     void AnnounceResults() { announceResults_ = true; }
-    // A camera whose job starts now, with its start event; cameras are counted from 0.
-    void AddCamera(const CameraIdentity& camera);
+    // A camera of the run, with its start event.
+    void Start(const CameraIdentity& camera);
+    // A camera whose job starts now in the fleet, in the fleet's order: its live line.
+    void AddJob(const CameraIdentity& camera);
     // A camera's message from its own thread.
     void Message(int camera, const QString& text);
     // Samples the jobs; the caller does it every tenth of a second and once at the end.
     void Update(const FlashFleet& fleet);
     // A finished camera's result and record.
-    void Result(int camera, const FlashResult& result, const QJsonObject& record);
+    void Result(const CameraIdentity& camera, const FlashResult& result, const QJsonObject& record);
     // One line per camera: result, failed step and cause, elapsed ms; then the count.
-    void Summary(const FlashFleet& fleet);
+    void Summary(const std::vector<CameraResult>& cameras);
 
   private:
     struct Shown {

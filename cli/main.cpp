@@ -13,12 +13,14 @@
 namespace {
 
 int RunDeviceCommand(const CliOptions& options) {
-    // Before discovery: a log that cannot take the records stops the run before any flash.
-    FlashLog log;
-    if (!options.logPath.isEmpty() && !log.Open(options.logPath)) {
-        std::fprintf(stderr, "dovrane-cli: cannot open the flash log %s\n",
-                     log.Error().toLocal8Bit().constData());
-        return kExitLog;
+    // Before discovery: a place that cannot take the records stops the run before any flash.
+    RunRecords records;
+    const bool flashes = options.command == "flash" || options.command == "watch";
+    if (flashes) {
+        const int status = records.Open(options);
+        if (status != kExitOk) {
+            return status;
+        }
     }
     CliDevices devices;
     QString error;
@@ -31,9 +33,9 @@ int RunDeviceCommand(const CliOptions& options) {
     if (options.command == "list") {
         status = RunList(options, devices);
     } else if (options.command == "flash") {
-        status = RunFlash(options, devices, options.logPath.isEmpty() ? nullptr : &log);
+        status = RunFlash(options, devices, records);
     } else if (options.command == "watch") {
-        status = RunWatch(options, devices, options.logPath.isEmpty() ? nullptr : &log);
+        status = RunWatch(options, devices, records);
     } else {
         status = RunReset(options, devices);
     }
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
     const ComApartment com;  // device discovery and control are COM calls
 #endif
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dovrane"));  // the window's data folder
     CliOptions options;
     QString error;
     if (!ParseCliOptions(app.arguments().mid(1), &options, &error)) {
@@ -75,6 +78,9 @@ int main(int argc, char** argv) {
     }
     if (options.command == "pack") {
         return RunPack(options);
+    }
+    if (options.command == "history") {
+        return RunHistory(options);
     }
     return RunDeviceCommand(options);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "cli/commands.h"
+#include "history/flashed_check.h"
 #include "cli/fleet_results.h"
 #include "cli/stop_signals.h"
 #include "discovery/hotplug.h"
@@ -16,7 +17,7 @@ constexpr int kTenthMs = 100;
 
 }  // namespace
 
-int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log) {
+int RunWatch(const CliOptions& options, CliDevices& devices, RunRecords& places) {
     // Read once: every camera of the run gets the same bytes, whatever becomes of the file.
     const std::optional<FlashOrder> order = RunOrder(options);
     if (!order) {
@@ -25,12 +26,34 @@ int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     CameraRoster roster(devices.Platform());
     FleetView view(options.json ? FleetView::Style::kJson : FleetView::Style::kLines);
     view.AnnounceResults();
-    RunLog records(log);
+    RunLog records(places.Recorder());
     FleetResults results(view, records, *order);
+    std::optional<FlashedCheck> flashedCheck;
+    if (options.skipFlashed) {
+        flashedCheck.emplace(places.History(), places.Server(), SayError);
+    }
+    std::vector<int> slotOfJob;
+    // Each camera's start is recorded before anything is sent to it; one already flashed with
+    // this firmware is passed over.
+    const auto decide = [&](const FoundCamera& camera) {
+        const std::optional<int> slot = results.Start(camera.identity);
+        if (!slot) {
+            return FlashWatch::Decision::kStop;
+        }
+        const std::optional<QString> flashed =
+            flashedCheck ? flashedCheck->AlreadyFlashed(camera, *order->inputs.firmware)
+                         : std::nullopt;
+        if (flashed) {
+            results.Add(*slot, PassedOverResult(PassedOver::kSkipped, *flashed));
+            return FlashWatch::Decision::kPassOver;
+        }
+        view.AddJob(camera.identity);
+        slotOfJob.push_back(*slot);
+        return FlashWatch::Decision::kFlash;
+    };
     WatchRules rules{StdStrings(options.only), options.skipPresent, options.count, options.reset};
-    FlashWatch watch(
-        roster, *order, rules, [&view](int job, const QString& text) { view.Message(job, text); },
-        [&results](const CameraIdentity& camera) { return results.Start(camera); });
+    FlashWatch watch(roster, *order, rules,
+                     [&view](int job, const QString& text) { view.Message(job, text); }, decide);
 
     // Device changes may come from any thread; this one looks at the cameras again at its next
     // tenth, once for any number of changes since.
@@ -54,7 +77,7 @@ int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log) {
             watch.OnDeviceChange();
         }
         for (const int job : watch.TakeFinished()) {
-            results.Add(job, watch.Fleet().Result(job));
+            results.Add(slotOfJob[static_cast<size_t>(job)], watch.Fleet().Result(job));
         }
         if (watch.Done()) {
             app->quit();
@@ -64,6 +87,6 @@ int RunWatch(const CliOptions& options, CliDevices& devices, FlashLog* log) {
     tenth.start(kTenthMs);
     app->exec();
     devices.Platform().WatchDeviceChanges({});
-    view.Summary(watch.Fleet());
+    results.Summary();
     return results.Finish(stops);
 }

@@ -56,6 +56,20 @@ std::string CameraKey(const CameraIdentity& camera) {
     return "path " + camera.devicePath;
 }
 
+std::string UsbIdOfLabel(const std::string& label) {
+    const std::string upper = AsciiUpper(label);
+    const size_t vid = upper.rfind("VID_");
+    const size_t pid = upper.rfind("&PID_");
+    if (vid == std::string::npos || pid != vid + 8 || upper.size() < pid + 9) {
+        return std::string();
+    }
+    std::string id = upper.substr(vid + 4, 4) + ":" + upper.substr(pid + 5, 4);
+    for (char& c : id) {
+        c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+    }
+    return id;
+}
+
 bool CarriesUsbId(const std::string& label, const std::vector<std::string>& usbIds) {
     const std::string upper = AsciiUpper(label);
     for (const std::string& id : usbIds) {

@@ -33,6 +33,10 @@ CameraIdentity ReadIdentity(DeviceMoniker& moniker);
 // it, else its serial, else its device path.
 std::string CameraKey(const CameraIdentity& camera);
 
+// The USB id a label carries ("VID_1D6B&PID_0102" gives "1d6b:0102"); empty when it carries
+// none.
+std::string UsbIdOfLabel(const std::string& label);
+
 // Whether the label carries one of the USB ids ("1d6b:0102", any case); an empty list takes
 // every camera.
 bool CarriesUsbId(const std::string& label, const std::vector<std::string>& usbIds);

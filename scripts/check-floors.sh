@@ -18,8 +18,9 @@ FLOORS='
 3 prepare     prepare/
 3 engine      engine/
 4 session     session/
-5 app         app/
-5 cli         cli/
+5 history     history/
+6 app         app/
+6 cli         cli/
 '
 folders=$(awk 'NF == 3 { print $3 }' <<<"$FLOORS")
 

@@ -25,6 +25,7 @@ QJsonObject JobRecord(const char* event, const QString& job, const CameraIdentit
         {"devicePath", Text(camera.devicePath)},
         {"usbPort", Text(camera.usbPort)},
         {"serial", Text(camera.serial)},
+        {"vidPid", Text(UsbIdOfLabel(camera.label))},
         {"firmwarePath", order.firmwarePath},
         {"address", order.inputs.addressText},
         {"verify", order.verify},
@@ -40,6 +41,23 @@ QJsonObject JobRecord(const char* event, const QString& job, const CameraIdentit
 
 QString NewJobId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString HostName() {
+    return QSysInfo::machineHostName();
+}
+
+QJsonObject Stamped(QJsonObject record, const RecordStamp& stamp) {
+    record["time"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    record["host"] = HostName();
+    record["station"] = stamp.station.isEmpty() ? HostName() : stamp.station;
+    if (!stamp.operatorName.isEmpty()) {
+        record["operator"] = stamp.operatorName;
+    }
+    if (!stamp.workOrder.isEmpty()) {
+        record["order"] = stamp.workOrder;
+    }
+    return record;
 }
 
 QJsonObject StartRecord(const QString& job, const CameraIdentity& camera, const FlashOrder& order,
@@ -73,10 +91,7 @@ bool FlashLog::Open(const QString& path) {
 }
 
 bool FlashLog::Append(const QJsonObject& record) {
-    QJsonObject stamped = record;
-    stamped["time"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    stamped["host"] = QSysInfo::machineHostName();
-    if (!file_.Append(QJsonDocument(stamped).toJson(QJsonDocument::Compact).toStdString() + '\n')) {
+    if (!file_.Append(QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString() + '\n')) {
         error_ = QString::fromLocal8Bit(LastFileError().c_str());
         return false;
     }

@@ -18,13 +18,27 @@
 // A new job's id, a UUID.
 QString NewJobId();
 
+// Where and by whom records are made: the station (the host name unless one is named), the
+// operator and the work order when given.
+struct RecordStamp {
+    QString station;
+    QString operatorName;
+    QString workOrder;
+};
+
+// The host's name, the station's when none is named.
+QString HostName();
+
+// The record with the time it is made (UTC) and the stamp: made once, so that every place a
+// record goes holds the same.
+QJsonObject Stamped(QJsonObject record, const RecordStamp& stamp);
+
 QJsonObject StartRecord(const QString& job, const CameraIdentity& camera, const FlashOrder& order,
                         const FirmwareFile* firmware);
 QJsonObject ResultRecord(const QString& job, const CameraIdentity& camera, const FlashOrder& order,
                          const FlashResult& result);
 
-// The log of flashes: JSON Lines, one record per line, each with the time (UTC) and host it
-// was made on, appended whole.
+// The log of flashes: JSON Lines, one stamped record per line, appended whole.
 class FlashLog {
   public:
     // False when the file cannot be opened for appending; Error() says why.

@@ -28,6 +28,14 @@ QString OutcomeName(const FlashResult& result) {
     if (result.succeeded) {
         return QStringLiteral("success");
     }
+    switch (result.passedOver) {
+        case PassedOver::kSkipped:
+            return QStringLiteral("skipped");
+        case PassedOver::kRefused:
+            return QStringLiteral("refused");
+        case PassedOver::kNo:
+            break;
+    }
     return result.interrupted ? QStringLiteral("interrupted") : QStringLiteral("failure");
 }
 
@@ -36,9 +44,19 @@ QString HeldCause(const std::string& holder) {
         .arg(holder.empty() ? QStringLiteral("another process") : QString::fromStdString(holder));
 }
 
+FlashResult PassedOverResult(PassedOver how, const QString& why) {
+    FlashResult result;
+    result.passedOver = how;
+    result.detail = why;
+    return result;
+}
+
 QString DescribeFailure(const FlashResult& result) {
     if (result.succeeded) {
         return {};
+    }
+    if (result.passedOver != PassedOver::kNo) {
+        return result.detail;
     }
     QString text = QStringLiteral("%1 failed").arg(QLatin1String(FlashStepName(result.failedStep)));
     if (!result.request) {

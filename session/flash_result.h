@@ -18,8 +18,16 @@ enum class FlashStep { kNone, kOpen, kPrepare, kWrite, kVerify, kReset, kReturn 
 // "open", "prepare", "write", "verify", "reset", "return"; empty for kNone.
 const char* FlashStepName(FlashStep step);
 
+// A camera a run passed over without sending it anything, and why (FlashResult::detail).
+enum class PassedOver {
+    kNo,
+    kSkipped,  // it already runs what it was to get
+    kRefused,  // the run may not flash it
+};
+
 struct FlashResult {
     bool succeeded = false;
+    PassedOver passedOver = PassedOver::kNo;
     bool jobSucceeded = false;  // the worker's outcome, before the reset's
     FlashStep failedStep = FlashStep::kNone;
     std::optional<FailedRequest> request;  // the request that failed, when one did
@@ -37,16 +45,20 @@ struct FlashResult {
     std::optional<uint16_t> versionAfter;
 };
 
-// "success", "failure" or "interrupted": the outcome as records and summaries name it.
+// "success", "failure", "interrupted", "skipped" or "refused": the outcome as records and
+// summaries name it.
 QString OutcomeName(const FlashResult& result);
 
 // "the camera is held for a job by dovrane-cli (pid 4242)", from what the claim told of the
 // holder (nothing when the platform cannot tell).
 QString HeldCause(const std::string& holder);
 
-// One line: "write failed at packet 37 of 79 (selector 6): device stalled the request (EPIPE)";
-// empty for a success.
+// One line: "write failed at packet 37 of 79 (selector 6): device stalled the request (EPIPE)",
+// or why a camera was passed over; empty for a success.
 QString DescribeFailure(const FlashResult& result);
+
+// A camera passed over, and why.
+FlashResult PassedOverResult(PassedOver how, const QString& why);
 
 // "came back as V3.0.1" after the return check, empty without one.
 QString DescribeReturn(const FlashResult& result);

@@ -179,14 +179,18 @@ const FlashResult& RunPreparedJob(PreparedJob& prepared, Worker& worker, const S
     return result;
 }
 
+FlashResult NotReadyResult(const PreparedJob& prepared, const std::atomic<bool>* abort) {
+    FlashResult result = StartResult(prepared);
+    result.interrupted = abort != nullptr && abort->load();
+    return result;
+}
+
 FlashResult RunFlashSession(XuDevice* device, uint32_t node, const FlashOrder& order,
                             const MessageSink& sink, const ProgressSink& onProgress,
                             const SessionHooks& hooks) {
     PreparedJob prepared = OpenAndPrepare(device, node, order, sink, hooks.abort);
     if (prepared.failedStep != FlashStep::kNone) {
-        FlashResult result = StartResult(prepared);
-        result.interrupted = hooks.abort != nullptr && hooks.abort->load();
-        return result;
+        return NotReadyResult(prepared, hooks.abort);
     }
     Worker worker;
     return RunPreparedJob(prepared, worker, hooks, onProgress);

@@ -43,6 +43,10 @@ struct PreparedJob {
 PreparedJob OpenAndPrepare(XuDevice* device, uint32_t node, const FlashOrder& order,
                            const MessageSink& sink, const std::atomic<bool>* abort = nullptr);
 
+// The result of a job whose first half did not make it ready: the step, its cause, the
+// firmware; interrupted when *abort is true.
+FlashResult NotReadyResult(const PreparedJob& prepared, const std::atomic<bool>* abort);
+
 // What happened in a job, as the worker's reports tell it: each pass counts its bytes from 0.
 // The one reading of the report word for every front end.
 struct JobProgress {

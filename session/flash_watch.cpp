@@ -49,13 +49,21 @@ void FlashWatch::Scan() {
     };
     for (FoundCamera& camera : roster_.Scan(wanted)) {
         const int job = static_cast<int>(jobs_.size());
-        if (rules_.count > 0 && job >= rules_.count) {
-            break;  // the count is of cameras flashed, not of cameras that asked
+        if (!accepting_ || (rules_.count > 0 && job + static_cast<int>(passedOver_.size()) >=
+                                                    rules_.count)) {
+            break;  // the count is of cameras taken, not of cameras that asked
         }
-        camera.identity.index = job;
-        if (!onStarted_(camera.identity)) {
+        camera.identity.index = job + static_cast<int>(passedOver_.size());
+        const Decision decision = onStarted_(camera);
+        if (decision == Decision::kStop) {
             accepting_ = false;
             break;
+        }
+        if (decision == Decision::kPassOver) {
+            claims_[CameraKey(camera.identity)] = Claim{};
+            passedOver_.push_back(camera.identity);
+            CountFinished();
+            continue;
         }
         claims_[CameraKey(camera.identity)] = Claim{job, false};
         jobs_.push_back(camera);
@@ -73,16 +81,20 @@ std::vector<int> FlashWatch::TakeFinished() {
         }
         reported_[static_cast<size_t>(job)] = true;
         finished.push_back(job);
-        ++finished_;
         Claim& claim = claims_[CameraKey(jobs_[static_cast<size_t>(job)].identity)];
         if (fleet_.Result(job).cameBack) {
             claim.left = false;  // its absence was the reset's
         }
+        CountFinished();
     }
+    return finished;
+}
+
+void FlashWatch::CountFinished() {
+    ++finished_;
     if (rules_.count > 0 && finished_ >= rules_.count) {
         accepting_ = false;
     }
-    return finished;
 }
 
 bool FlashWatch::Done() const {

@@ -23,9 +23,12 @@ struct WatchRules {
 
 class FlashWatch {
   public:
-    // Hears of each job just before it starts, in job order; false keeps the job from starting
-    // and the watch from taking more cameras (its start could not be recorded, say).
-    using Started = std::function<bool(const CameraIdentity& camera)>;
+    // What becomes of a camera the watch would flash: its job starts, or it is passed over (a
+    // job of its own, counted, that sends nothing; the camera is left alone until it leaves), or
+    // the watch takes no more cameras (its start could not be recorded, say).
+    enum class Decision { kFlash, kPassOver, kStop };
+    // Hears of each camera before its job starts, in job order; its index is the job's.
+    using Started = std::function<Decision(const FoundCamera& camera)>;
 
     FlashWatch(CameraRoster& roster, const FlashOrder& order, WatchRules rules,
                FlashFleet::CameraMessage onMessage, Started onStarted);
@@ -53,12 +56,14 @@ class FlashWatch {
 
     void Scan();
     bool Reported(const Claim& claim) const;
+    void CountFinished();
 
     CameraRoster& roster_;
     const WatchRules rules_;
     const Started onStarted_;
     std::vector<FoundCamera> jobs_;  // keeps each job's device while it runs
     std::vector<bool> reported_;
+    std::vector<CameraIdentity> passedOver_;
     std::map<std::string, Claim> claims_;
     int finished_ = 0;
     bool accepting_ = true;

@@ -59,6 +59,10 @@ std::unique_ptr<SimPlatform> CreateDemoLine(const SimLineup& lineup) {
             platform->ReturnAfterReset(camera, lineup.returnAfterReset);
             platform->UnplugWhenGone(camera);
         }
+        const bool faulty = lineup.faultyCamera < 0 || lineup.faultyCamera == index;
+        if (lineup.fault == SimFault::kBounce && faulty) {
+            platform->BounceAfterJob(camera, lineup.returnAfterReset);
+        }
         if (lineup.plugEvery.count() > 0) {
             platform->PlugLater(std::move(entry), lineup.plugEvery * (index + 1));
         } else {

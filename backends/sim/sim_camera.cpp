@@ -167,8 +167,20 @@ bool SimCamera::ClaimForJob(std::string* holder) {
 }
 
 void SimCamera::ReleaseJob() {
+    std::function<void()> onJobEnd;
+    {
+        const std::lock_guard<std::mutex> lock(claimMutex_);
+        claimed_ = false;
+        onJobEnd.swap(onJobEnd_);
+    }
+    if (onJobEnd) {
+        onJobEnd();
+    }
+}
+
+void SimCamera::SetJobEndHandler(std::function<void()> onJobEnd) {
     const std::lock_guard<std::mutex> lock(claimMutex_);
-    claimed_ = false;
+    onJobEnd_ = std::move(onJobEnd);
 }
 
 bool SimCamera::HeldElsewhere(std::string* holder) {

@@ -4,6 +4,7 @@
 // A simulated UVC camera behind the platform seam: it answers kernel-streaming property
 // requests for its extension unit from a SimXuModel and shows a topology of several nodes.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,8 @@ class SimCamera : public XuDevice {
     void HoldElsewhere(const std::string& holder);
     bool ClaimForJob(std::string* holder) override;
     void ReleaseJob() override;
+    // Called, once, when the next job lets the camera go: its platform schedules what follows.
+    void SetJobEndHandler(std::function<void()> onJobEnd);
     bool HeldElsewhere(std::string* holder) override;
     bool Claimed() const;
 
@@ -67,6 +70,7 @@ class SimCamera : public XuDevice {
     mutable std::mutex claimMutex_;
     std::string holder_;
     bool claimed_ = false;
+    std::function<void()> onJobEnd_;
     const SimCameraConfig config_;
     std::vector<Guid> nodeTypes_;
     SimXuModel model_;

@@ -15,6 +15,7 @@ constexpr NamedFault kNamedFaults[] = {
     {"verify", SimFault::kVerify},       {"gone", SimFault::kGone},
     {"stale", SimFault::kStale},         {"no-return", SimFault::kNoReturn},
     {"pulled", SimFault::kPulled},       {"held", SimFault::kHeld},
+    {"bounce", SimFault::kBounce},
 };
 
 constexpr uint32_t kPulledAfterRequests = 6 + 3 + 40;
@@ -68,6 +69,7 @@ void InjectSimFault(SimFault fault, SimCamera& camera) {
             break;
         case SimFault::kNone:
         case SimFault::kGone:
+        case SimFault::kBounce:  // the platform's doing: it takes the camera off and back
             break;
     }
 }

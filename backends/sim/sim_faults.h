@@ -20,10 +20,11 @@ enum class SimFault {
     kNoReturn,   // after its reset the camera leaves and does not come back
     kPulled,     // the camera is pulled out in the middle of the write pass's packets
     kHeld,       // another program holds the camera for its own job
+    kBounce,     // after its first job the camera drops off its port and is back, no reset
 };
 
-// "handshake", "write", "verify", "gone", "stale", "no-return", "pulled", "held", in the
-// order tools list them.
+// "handshake", "write", "verify", "gone", "stale", "no-return", "pulled", "held", "bounce",
+// in the order tools list them.
 std::vector<std::string> SimFaultNames();
 
 // The fault of that name, kNone for an empty one; nothing for a name not in SimFaultNames().

@@ -76,6 +76,7 @@ SimPlatform::~SimPlatform() {
     for (const std::shared_ptr<SimCamera>& camera : returning_) {
         camera->Model().SetResetHandler({});
         camera->Model().SetGoneHandler({});
+        camera->SetJobEndHandler({});
     }
 }
 
@@ -180,6 +181,20 @@ void SimPlatform::ReturnAfterReset(const std::shared_ptr<SimCamera>& camera,
                     Plug(*entry);
                 }
             });
+        });
+    });
+}
+
+void SimPlatform::BounceAfterJob(const std::shared_ptr<SimCamera>& camera,
+                                 std::chrono::milliseconds delay) {
+    returning_.push_back(camera);
+    const XuDevice* filter = camera.get();
+    camera->SetJobEndHandler([this, filter, delay] {
+        clock_.After(std::chrono::milliseconds(0), [this, filter, delay] {
+            const std::shared_ptr<SimDeviceEntry> entry = EntryOf(filter);
+            if (entry && Unplug(entry->devicePath)) {
+                clock_.After(delay, [this, entry] { Plug(*entry); });
+            }
         });
     });
 }

@@ -61,6 +61,9 @@ class SimPlatform final : public DevicePlatform {
                           std::chrono::milliseconds delay);
     // A camera that vanishes (SimXuModel::VanishAfter) is unplugged then: pulled out.
     void UnplugWhenGone(const std::shared_ptr<SimCamera>& camera);
+    // After its next job the camera leaves its port and is back `delay` later, as it was, with
+    // no reset: a flaky port.
+    void BounceAfterJob(const std::shared_ptr<SimCamera>& camera, std::chrono::milliseconds delay);
 
     void SetEnumerationFails(bool fails) { enumerationFails_ = fails; }
 

@@ -22,8 +22,17 @@ class CliTest : public ::testing::Test {
   protected:
     void SetUp() override { CopySampleFiles(dir); }
 
+    // The tool's environment: the user's, with the data folder (the station history) in the
+    // scratch directory.
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", dir.filePath("data"));
+        return environment;
+    }
+
     Result Run(const QStringList& args) {
         QProcess process;
+        process.setProcessEnvironment(Environment());
         process.setWorkingDirectory(dir.path());
         process.start(QStringLiteral(DOVRANE_CLI), args);
         EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
@@ -67,6 +76,7 @@ class CliTest : public ::testing::Test {
 
     // Starts the tool in the scratch directory without waiting for it.
     void Start(QProcess* process, const QStringList& args) {
+        process->setProcessEnvironment(Environment());
         process->setWorkingDirectory(dir.path());
         process->start(QStringLiteral(DOVRANE_CLI), args);
         ASSERT_TRUE(process->waitForStarted(10000));
@@ -80,6 +90,15 @@ class CliTest : public ::testing::Test {
 
     QTemporaryDir dir;
 };
+
+// A copy of the sample binary that carries another version word, V3.0.1.
+inline void WriteVersion301(const QString& path, QByteArray firmware) {
+    firmware[81924] = '\x03';
+    firmware[81925] = '\x01';
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(firmware);
+}
 
 inline int Count(const QStringList& lines, const QString& prefix) {
     int count = 0;

@@ -173,9 +173,8 @@ TEST_F(CliTest, LogThatCannotBeOpenedFlashesNothing) {
 TEST_F(CliTest, ConcurrentProcessesNeitherMixNorLoseRecords) {
     QProcess processes[2];
     for (QProcess& process : processes) {
-        process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral(DOVRANE_CLI), {"--simulate-cameras", "4", "flash",
-                                                    "firmware.bin", "--all", "--log", "flash.log"});
+        Start(&process,
+              {"--simulate-cameras", "4", "flash", "firmware.bin", "--all", "--log", "flash.log"});
     }
     for (QProcess& process : processes) {
         ASSERT_TRUE(process.waitForFinished(60000));

@@ -23,14 +23,6 @@ QStringList Kinds(const QList<QJsonObject>& events) {
     return kinds;
 }
 
-// A copy of the sample binary that carries another version word, V3.0.1.
-void WriteVersion301(const QString& path, QByteArray firmware) {
-    firmware[81924] = '\x03';
-    firmware[81925] = '\x01';
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(firmware);
-}
 
 }  // namespace
 
@@ -56,11 +48,8 @@ TEST_F(CliTest, WatchFlashesEachArrivingCameraOnce) {
 // The first SIGINT stops taking cameras; the job it interrupts finishes and is reported.
 TEST_F(CliTest, WatchInterruptedMidJobLetsTheJobFinish) {
     QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.start(QStringLiteral(DOVRANE_CLI),
-                  {"--simulate-cameras", "3", "--simulate-plug-every", "300", "watch",
-                   "firmware.bin", "--verify", "--reset", "--json"});
-    ASSERT_TRUE(process.waitForStarted(10000));
+    Start(&process, {"--simulate-cameras", "3", "--simulate-plug-every", "300", "watch",
+                     "firmware.bin", "--verify", "--reset", "--json"});
     QByteArray out;
     while (!out.contains("\"start\"") && process.waitForReadyRead(10000)) {
         out += process.readAllStandardOutput();

@@ -59,8 +59,8 @@ TEST(FlashLog, StartAndResultShareTheJobAndNameTheBytesRead) {
     EXPECT_EQ(ResultRecord(job, camera, order, result)["step"].toString(), "return");
 }
 
-// Each record is one line, stamped with the time in UTC and the host, added after what the
-// file held already.
+// Each record is one line, stamped with the time in UTC, the host, the station, operator and
+// work order, added after what the file held already.
 TEST(FlashLog, AppendsOneStampedRecordPerLine) {
     QTemporaryDir dir;
     const QString path = dir.filePath("日志/flash.log");
@@ -85,7 +85,8 @@ TEST(FlashLog, AppendsOneStampedRecordPerLine) {
     order.verify = true;
     FlashLog log;
     ASSERT_TRUE(log.Open(path));
-    ASSERT_TRUE(log.Append(ResultRecord(NewJobId(), camera, order, failed)));
+    ASSERT_TRUE(log.Append(Stamped(ResultRecord(NewJobId(), camera, order, failed),
+                                   {"station-3", "Li Wei", "7731"})));
 
     const QList<QJsonObject> records = Records(path);
     ASSERT_EQ(records.size(), 2);
@@ -106,6 +107,11 @@ TEST(FlashLog, AppendsOneStampedRecordPerLine) {
     EXPECT_TRUE(time.isValid());
     EXPECT_EQ(time.timeSpec(), Qt::UTC);
     EXPECT_FALSE(record["host"].toString().isEmpty());
+    EXPECT_EQ(record["station"].toString(), "station-3");
+    EXPECT_EQ(record["operator"].toString(), "Li Wei");
+    EXPECT_EQ(record["order"].toString(), "7731");
+    EXPECT_EQ(record["vidPid"].toString(), "1d6b:0102");
+    EXPECT_EQ(Stamped(QJsonObject(), {})["station"].toString(), HostName());
 }
 
 // Every way a log can fail says so, with the path and the system's reason: one that cannot be

@@ -41,9 +41,9 @@ class FlashWatchTest : public FlashSessionTest {
         order.returnTimeout = std::chrono::seconds(10);
         return std::make_unique<FlashWatch>(
             roster, order, rules, [](int, const QString&) {},
-            [this](const CameraIdentity& identity) {
-                started << QString::fromStdString(identity.usbPort);
-                return true;
+            [this](const FoundCamera& arrived) {
+                started << QString::fromStdString(arrived.identity.usbPort);
+                return FlashWatch::Decision::kFlash;
             });
     }
 
