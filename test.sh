@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, checks that no include runs up a floor, builds with warnings as
-# errors, runs every test and clang-tidy (the naming style), then builds and tests again under
+# errors, runs every test (those of the line's PostgreSQL server inside pg_virtualenv) and
+# clang-tidy (the naming style), then builds and tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests that start threads under
 # ThreadSanitizer and the fuzz targets over their seeds and a fixed number of generated inputs,
 # checks the Debian package, cross-builds the device layer for Windows and runs its tests under
@@ -21,6 +22,8 @@ for preset in default sanitizers; do
   cmake --build --preset "$preset" -j2
   ctest --preset "$preset"
   if [ "$preset" = default ]; then
+    echo "== PostgreSQL: the line's server, in a cluster of pg_virtualenv's own =="
+    pg_virtualenv ctest --preset postgres
     echo "== clang-tidy: the naming style =="
     scripts/check-tidy.sh
   fi

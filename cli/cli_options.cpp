@@ -153,7 +153,8 @@ const std::vector<OptionSpec>& GlobalOptions() {
              "break the simulated cameras, or only camera N: handshake, write, verify, gone "
              "(not attached at all), stale (back from the reset on the old firmware), "
              "no-return (not back from the reset), pulled (pulled out in the middle of the "
-             "write pass) or held (another program's job holds it)",
+             "write pass), held (another program's job holds it) or bounce (drops off its port "
+             "after its first job and is back a quarter of a second later, with no reset)",
              &CliOptions::simulateFault),
         Text({"trace"}, "FILE",
              "write the simulated cameras' traffic to FILE, a '# camera N' section for each",

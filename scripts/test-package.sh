@@ -74,11 +74,15 @@ work=$scratch/work
 mkdir -p "$work/CfgFile"
 cp "$examples/CfgFile/boot_sw.hex" "$work/CfgFile/"
 cp "$examples/firmware.hex" "$examples/firmware.bin" "$work/"
-in_work() { (cd "$work" && "$@"); }
+# The user's data folder, where the station history goes, lies in the scratch folder too.
+in_work() { (cd "$work" && XDG_DATA_HOME="$scratch/data" "$@"); }
 check "installed: dovrane-cli --simulate list shows both cameras" \
   bash -c '[ "$(cd "$1" && /usr/bin/dovrane-cli --simulate list | wc -l)" -eq 2 ]' _ "$work"
 check "installed: the sample firmware flashes into the boot camera" \
   in_work /usr/bin/dovrane-cli --simulate flash firmware.hex --device 1 --verify --reset
+check "installed: the job is in the station history (the SQLite driver is there)" \
+  bash -c '[ "$(cd "$1" && XDG_DATA_HOME="$2" /usr/bin/dovrane-cli history | grep -c success)" -eq 1 ]' \
+  _ "$work" "$scratch/data"
 
 # The window must still be running when the timeout ends it (status 124).
 keeps_running() { in_work env QT_QPA_PLATFORM=offscreen timeout 3 "$1" && return 1; [ $? -eq 124 ]; }

@@ -12,6 +12,8 @@ BIN=$1/bin
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 WORK=/run/e2e
 export TMPDIR=/run/tmp XDG_RUNTIME_DIR=/run/user
+# The station history of the runs stays in the guest.
+export XDG_DATA_HOME=$WORK/data
 mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR"
 XU_UNIT=4
 USB_ID=1d6b:0104

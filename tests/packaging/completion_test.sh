@@ -30,22 +30,26 @@ expect() {
     fi
 }
 
-expect 'dovrane-cli ' 'flash hex2bin list pack reset version watch'
+expect 'dovrane-cli ' 'flash hex2bin history list pack reset version watch'
 expect 'dovrane-cli --simulate --trace t.txt f' 'flash'
-expect 'dovrane-cli --simulate-fault ' 'gone handshake held no-return pulled stale verify write'
-expect 'dovrane-cli --device 1 ' 'flash hex2bin list pack reset version watch'
+expect 'dovrane-cli --simulate-fault ' 'bounce gone handshake held no-return pulled stale verify write'
+expect 'dovrane-cli --device 1 ' 'flash hex2bin history list pack reset version watch'
 expect 'dovrane-cli flash ' 'a.hex b.BIN sub'
 expect 'dovrane-cli --simulate flash --device 1 ' 'a.hex b.BIN sub'
 expect 'dovrane-cli flash a.hex --device 1 ' ''
 expect 'dovrane-cli version ' 'b.BIN sub'
 expect 'dovrane-cli hex2bin a.hex ' 'a.hex b.BIN c.txt sub'
 expect 'dovrane-cli pack b.BIN out.bin ' ''
-expect 'dovrane-cli list --' '--help --json --simulate --simulate-cameras --simulate-fault --simulate-plug-every --trace --verbose --version'
+expect 'dovrane-cli list --' '--help --history --history-server --json --no-history --operator --order --simulate --simulate-cameras --simulate-fault --simulate-plug-every --station --trace --verbose --version'
 expect 'dovrane-cli --trace t.txt flash a.hex --v' '--verbose --verify --version'
 expect 'dovrane-cli reset --d' '--device'
-expect 'dovrane-cli --' '--help --simulate --simulate-cameras --simulate-fault --simulate-plug-every --trace --verbose --version'
+expect 'dovrane-cli --' '--help --history --history-server --no-history --operator --order --simulate --simulate-cameras --simulate-fault --simulate-plug-every --station --trace --verbose --version'
 expect 'dovrane-cli flash a.hex --a' '--address --all'
 expect 'dovrane-cli flash --only 1d6b:0102 ' 'a.hex b.BIN sub'
+expect 'dovrane-cli history ' 'sync'
+expect 'dovrane-cli --history h.sqlite history --serial 0042 s' 'sync'
+expect 'dovrane-cli history sync ' ''
+expect 'dovrane-cli history --s' '--serial --server --sha256 --simulate --simulate-cameras --simulate-fault --simulate-plug-every --since --station'
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

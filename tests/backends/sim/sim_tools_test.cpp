@@ -29,7 +29,8 @@ TEST(SimTrafficLine, WritesEveryRequestOnOneLine) {
 
 TEST(SimFault, EveryListedNameParsesAndNoOtherDoes) {
     EXPECT_EQ(SimFaultNames(), (std::vector<std::string>{"handshake", "write", "verify", "gone",
-                                                         "stale", "no-return", "pulled", "held"}));
+                                                         "stale", "no-return", "pulled", "held",
+                                                         "bounce"}));
     for (const std::string& name : SimFaultNames()) {
         const std::optional<SimFault> fault = ParseSimFault(name);
         ASSERT_TRUE(fault) << name;
