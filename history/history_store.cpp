@@ -86,11 +86,12 @@ QStringList SchemaStatements(bool postgres) {
     return {
         QStringLiteral("CREATE TABLE dovrane_schema (version INTEGER NOT NULL)"),
         QStringLiteral("CREATE TABLE records (%1)").arg(columns.join(QStringLiteral(", "))),
-        QStringLiteral("CREATE INDEX records_serial ON records (serial)"),
-        QStringLiteral("CREATE INDEX records_usb_port ON records (usb_port)"),
-        QStringLiteral("CREATE INDEX records_work_order ON records (work_order)"),
+        // Each lookup history makes finds its jobs' starts in time order in one index.
+        QStringLiteral("CREATE INDEX records_serial ON records (serial, event, time)"),
+        QStringLiteral("CREATE INDEX records_usb_port ON records (usb_port, event, time)"),
+        QStringLiteral("CREATE INDEX records_work_order ON records (work_order, event, time)"),
         QStringLiteral("CREATE INDEX records_time ON records (event, time)"),
-        QStringLiteral("CREATE INDEX records_sha256 ON records (firmware_sha256)"),
+        QStringLiteral("CREATE INDEX records_sha256 ON records (firmware_sha256, event, time)"),
         QStringLiteral("CREATE VIEW jobs AS SELECT %1 FROM records s LEFT JOIN records r "
                        "ON r.job = s.job AND r.event = 'result' WHERE s.event = 'start'")
             .arg(view.join(QStringLiteral(", "))),

@@ -59,7 +59,7 @@ TEST_F(PostgresTest, NewerSchemaAndRejectedLoginAreRefused) {
     ASSERT_TRUE(Connected(Uri()));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "newer");
-        db.setDatabaseName(name_);
+        db.setDatabaseName(database.Name());
         ASSERT_TRUE(db.open());
         ASSERT_TRUE(QSqlQuery(db).exec("UPDATE dovrane_schema SET version = 2"));
         db.close();
@@ -70,7 +70,7 @@ TEST_F(PostgresTest, NewerSchemaAndRejectedLoginAreRefused) {
     EXPECT_FALSE(newer.Connect(&error));
     EXPECT_TRUE(error.contains("schema is version 2")) << error.toStdString();
 
-    LineServer stranger(*ParseServerUri("postgresql://nobody@/" + name_, &error));
+    LineServer stranger(*ParseServerUri("postgresql://nobody@/" + database.Name(), &error));
     EXPECT_FALSE(stranger.Connect(&error));
     EXPECT_FALSE(error.isEmpty());
 }

@@ -13,18 +13,20 @@
 
 #include <gtest/gtest.h>
 
-class PostgresTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(qEnvironmentVariableIsSet("PGHOST"))
+class TestDatabase {
+  public:
+    TestDatabase() : name_("dovrane_" + QUuid::createUuid().toString(QUuid::Id128).left(12)) {
+        EXPECT_TRUE(qEnvironmentVariableIsSet("PGHOST"))
             << "no PostgreSQL server: run under pg_virtualenv, as ./test.sh does";
-        name_ = "dovrane_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        ASSERT_TRUE(Admin("CREATE DATABASE " + name_));
+        created_ = Admin("CREATE DATABASE " + name_);
     }
+    ~TestDatabase() { Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
 
-    void TearDown() override { Admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
-
-    // The test's database as libpq's environment completes it.
+    bool Created() const { return created_; }
+    const QString& Name() const { return name_; }
+    // The database as libpq's environment completes it.
     QString Uri() const { return "postgresql:///" + name_; }
 
     // A statement on the server's maintenance database.
@@ -34,19 +36,21 @@ class PostgresTest : public ::testing::Test {
             QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "dovrane-test-admin");
             db.setDatabaseName("postgres");
             done = db.open() && QSqlQuery(db).exec(statement);
-            EXPECT_TRUE(done) << statement.toStdString() << ": " << db.lastError().text().toStdString();
+            EXPECT_TRUE(done) << statement.toStdString() << ": "
+                              << db.lastError().text().toStdString();
             db.close();
         }
         QSqlDatabase::removeDatabase("dovrane-test-admin");
         return done;
     }
 
-    // Stops or starts the server (pg_ctlcluster on the cluster at PGPORT).
+    // Stops or starts the server: pg_ctlcluster on the cluster at PGPORT.
     static bool Server(const QString& action) {
         QProcess list;
         list.start("pg_lsclusters", {"--no-header"});
         list.waitForFinished(30000);
-        for (const QString& line : QString::fromLocal8Bit(list.readAllStandardOutput()).split('\n')) {
+        for (const QString& line :
+             QString::fromLocal8Bit(list.readAllStandardOutput()).split('\n')) {
             const QStringList fields = line.simplified().split(' ');
             if (fields.size() > 2 && fields[2] == qEnvironmentVariable("PGPORT", "5432")) {
                 QProcess control;
@@ -57,5 +61,16 @@ class PostgresTest : public ::testing::Test {
         return false;
     }
 
+  private:
     QString name_;
+    bool created_ = false;
+};
+
+class PostgresTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(database.Created()); }
+
+    QString Uri() const { return database.Uri(); }
+
+    TestDatabase database;
 };
