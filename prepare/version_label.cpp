@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "prepare/version_label.h"
 
+#include <QRegularExpression>
+
 #include "image/fw_image.h"
 #include "prepare/hex_path.h"
 
@@ -10,6 +12,18 @@ QString FormatVersionLabel(uint16_t word) {
         .arg(word >> 8, 1, 16, fill)
         .arg((word >> 4) & 0xF, 1, 16, fill)
         .arg(word & 0xF, 1, 16, fill);
+}
+
+std::optional<uint16_t> ParseVersionLabel(const QString& label) {
+    static const QRegularExpression kLabel(
+        QStringLiteral("^[Vv]([0-9A-Fa-f]{1,2})\\.([0-9A-Fa-f])\\.([0-9A-Fa-f])$"));
+    const QRegularExpressionMatch match = kLabel.match(label);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(match.captured(1).toUInt(nullptr, 16) << 8 |
+                                 match.captured(2).toUInt(nullptr, 16) << 4 |
+                                 match.captured(3).toUInt(nullptr, 16));
 }
 
 std::optional<uint16_t> FileVersionWord(const QString& path) {

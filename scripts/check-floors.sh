@@ -18,6 +18,7 @@ FLOORS='
 3 prepare     prepare/
 3 engine      engine/
 4 session     session/
+4 recipe      recipe/
 5 history     history/
 6 app         app/
 6 cli         cli/

@@ -10,7 +10,7 @@ tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 [ -f "$database/compile_commands.json" ] || { echo "check-tidy.sh: no $database/compile_commands.json" >&2; exit 2; }
 # Only files the build compiles here: the Windows backend is checked by no Linux build.
 git ls-files --cached --others --exclude-standard -- \
-  device job image commands backends discovery prepare engine session app cli |
+  device job image commands backends discovery prepare engine session recipe history app cli |
   grep -E '\.cpp$' |
   while read -r file; do
     if grep -q "\"file\": \"$PWD/$file\"" "$database/compile_commands.json"; then echo "$file"; fi

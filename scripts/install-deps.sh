@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils clang-tidy-14
   qtbase5-dev qtbase5-dev-tools
   libqt5sql5-sqlite libqt5sql5-psql postgresql postgresql-common
-  libudev-dev
+  libudev-dev libssl-dev openssl
   librsvg2-bin bash-completion
   libgtest-dev googletest
   clang libclang-rt-14-dev

@@ -34,6 +34,11 @@ QJsonObject JobRecord(const char* event, const QString& job, const CameraIdentit
     record["firmwareSize"] =
         firmware != nullptr ? QJsonValue(static_cast<qint64>(firmware->size)) : QJsonValue();
     record["firmwareSha256"] = firmware != nullptr ? QJsonValue(firmware->sha256) : QJsonValue();
+    if (order.recipe) {
+        record["recipe"] = order.recipe->name;
+        record["recipeSha256"] = order.recipe->sha256;
+        record["recipeEntry"] = order.recipe->entry;
+    }
     return record;
 }
 

@@ -42,5 +42,15 @@ TEST(FormatVersionLabelTest, LowerCaseHexWithoutLeadingZeros) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatVersionLabel(c.word), QString::fromLatin1(c.label)) << c.word;
+        EXPECT_EQ(ParseVersionLabel(QString::fromLatin1(c.label)), c.word) << c.label;
+    }
+}
+
+// A recipe's version is read back into the word the camera shows; anything else is no version.
+TEST(ParseVersionLabelTest, TakesOnlyWhatTheLabelCouldShow) {
+    EXPECT_EQ(ParseVersionLabel("v3.0.1"), uint16_t{0x0301});
+    EXPECT_EQ(ParseVersionLabel("V1A.5.F"), uint16_t{0x1A5F});
+    for (const char* text : {"3.0.1", "V3.0", "V3.0.10", "V100.0.0", "V3.0.1 ", "V-1.0.0", ""}) {
+        EXPECT_FALSE(ParseVersionLabel(QString::fromLatin1(text))) << text;
     }
 }
