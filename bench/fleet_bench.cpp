@@ -26,16 +26,17 @@ constexpr std::chrono::microseconds kLatency{125};
 double FleetWallMs(int cameras, const FlashOrder& order, bool* allSucceeded) {
     std::vector<std::unique_ptr<SimCamera>> simulated;
     std::vector<FleetCamera> fleetCameras;
+    const auto shared = std::make_shared<const FlashOrder>(order);
     for (int i = 0; i < cameras; ++i) {
         SimCameraConfig config;
         config.xu.packetLength = 512;
         simulated.push_back(std::make_unique<SimCamera>(config));
         simulated.back()->Model().SetLatency(kLatency, SimWait::kSleep);
         simulated.back()->Model().SetTrafficLogEnabled(false);
-        fleetCameras.push_back({simulated.back().get(), 4, {}});
+        fleetCameras.push_back({simulated.back().get(), 4, shared, {}});
     }
     const auto start = std::chrono::steady_clock::now();
-    FlashFleet fleet(fleetCameras, order, [](int, const QString&) {});
+    FlashFleet fleet(fleetCameras, [](int, const QString&) {});
     while (!fleet.WaitAll(std::chrono::milliseconds(100))) {
     }
     const double ms =

@@ -26,8 +26,12 @@ const char kNotes[] =
     "come back from its reset in time, or with another version than the file's,\n"
     "12 another program holds the camera for its own job (nothing was sent to it),\n"
     "13 the --log file could not take a record, 14 flash --all --expect N found\n"
-    "another number of cameras (nothing was flashed), 130 (143) stopped by SIGINT\n"
-    "(SIGTERM).\n";
+    "another number of cameras (nothing was flashed), 15 the station history (or\n"
+    "the line's server asked) cannot be used, 16 the recipe is unsound, 17 a file\n"
+    "the recipe names is missing or not what it pins, 18 a required signature is\n"
+    "missing, of the wrong length or not the key's (16 to 18: nothing was sent),\n"
+    "19 flash: the recipe refuses the camera, which runs a newer version,\n"
+    "130 (143) stopped by SIGINT (SIGTERM).\n";
 
 // The words in lines of at most width characters; a longer word keeps a line to itself.
 QStringList Wrap(const QStringList& words, int width) {

@@ -220,6 +220,16 @@ const std::vector<CommandSpec>& Commands() {
         Text({"log"}, "FILE",
              "append a start and a result record per camera and job to FILE (JSON Lines)",
              &CliOptions::logPath, kName);
+    static const OptionSpec kRecipe =
+        Text({"recipe"}, "R",
+             "in place of FILE: each camera gets its kind's firmware as the recipe R pins it "
+             "(its entry's address and options; --verify and --reset add to them)",
+             &CliOptions::recipePath, kName);
+    static const OptionSpec kRequireSignature =
+        Text({"require-signature"}, "PUB.pem",
+             "take the recipe only with a signature (R.sig) that this Ed25519 public key "
+             "verifies",
+             &CliOptions::publicKeyPath, kName);
     static const std::vector<CommandSpec> kCommands = {
         {"list",
          {},
@@ -235,7 +245,7 @@ const std::vector<CommandSpec>& Commands() {
                  &CliOptions::expect, kPositive),
           Flag({"json"}, "with --all, JSON Lines on stdout: start, progress and result events",
                &CliOptions::json),
-          kSkipFlashed, kLog}},
+          kSkipFlashed, kLog, kRecipe, kRequireSignature}},
         {"watch",
          {"FILE"},
          "flash each camera as it is plugged in, until stopped (Ctrl+C) or --count is reached",
@@ -245,7 +255,14 @@ const std::vector<CommandSpec>& Commands() {
           Number({"count"}, "N", "stop once N cameras have finished", &CliOptions::count,
                  kPositive),
           Flag({"json"}, "one JSON object per result on stdout (JSON Lines)", &CliOptions::json),
-          kSkipFlashed, kLog}},
+          kSkipFlashed, kLog, kRecipe, kRequireSignature}},
+        {"recipe",
+         {"check|sign", "R"},
+         "check: read the recipe R and every file it pins, and say what a run would do with "
+         "each camera present; sign: write R.sig, its signature by --key",
+         {kRequireSignature,
+          Text({"key"}, "KEY.pem", "recipe sign: the line's Ed25519 private key",
+               &CliOptions::keyPath, kName)}},
         {"reset", {}, "reset device N (at the node discovery found)", {kDevice}},
         {"history",
          {"[sync]"},
@@ -374,6 +391,32 @@ bool CheckHistoryOptions(CliOptions* options, QString* error) {
     return true;
 }
 
+// A recipe names each camera's firmware and address itself.
+bool CheckRecipeOptions(CliOptions* given, QString* error) {
+    const CliOptions& options = *given;
+    if (options.command == "recipe") {
+        given->recipePath = options.arguments.value(1);
+        const QString action = options.arguments.value(0);
+        if (action != "check" && action != "sign") {
+            *error = QStringLiteral("recipe takes check or sign, then the recipe");
+        } else if (action == "sign" && options.keyPath.isEmpty()) {
+            *error = QStringLiteral("recipe sign needs --key");
+        } else if (action == "sign" && !options.publicKeyPath.isEmpty()) {
+            *error = QStringLiteral("--require-signature is for recipe check");
+        } else if (action == "check" && !options.keyPath.isEmpty()) {
+            *error = QStringLiteral("--key is for recipe sign");
+        }
+        return error->isEmpty();
+    }
+    if (options.recipePath.isEmpty() && !options.publicKeyPath.isEmpty()) {
+        *error = QStringLiteral("--require-signature needs --recipe");
+    } else if (!options.recipePath.isEmpty() && !options.address.isEmpty()) {
+        *error = QStringLiteral("--address and --recipe exclude each other: each entry names "
+                                "its address");
+    }
+    return error->isEmpty();
+}
+
 }  // namespace
 
 bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* error) {
@@ -439,11 +482,14 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
         *error = QStringLiteral("--skip-flashed needs the station history or a --history-server");
         return false;
     }
-    if (options->arguments.size() != command->arguments.size()) {
-        *error = QStringLiteral("%1 takes %2 argument(s)")
-                     .arg(options->command)
-                     .arg(command->arguments.size());
+    // A recipe stands in place of the firmware file.
+    const int arguments =
+        command->arguments.size() - (options->recipePath.isEmpty() ? 0 : 1);
+    if (options->arguments.size() != arguments) {
+        *error = options->recipePath.isEmpty()
+                     ? QStringLiteral("%1 takes %2 argument(s)").arg(options->command).arg(arguments)
+                     : QStringLiteral("%1 --recipe takes no FILE").arg(options->command);
         return false;
     }
-    return true;
+    return CheckRecipeOptions(options, error);
 }

@@ -22,6 +22,11 @@ enum ExitCode : int {
     kExitLogWrite = 13,   // the flash log could not take a record; the run stopped taking cameras
     kExitExpect = 14,     // flash --all --expect N: another number of cameras; nothing was flashed
     kExitHistory = 15,    // the station history (or the line's server asked) cannot be used
+    // A recipe: nothing is flashed when it cannot be followed.
+    kExitRecipe = 16,     // the recipe is unreadable, not JSON, or has a field wrong or unknown
+    kExitPinned = 17,     // a file the recipe names is missing, unsound, or not what it pins
+    kExitSignature = 18,  // a signature was required: none, the wrong length, not by that key
+    kExitRefused = 19,    // flash: the recipe's policy refuses the camera (it runs a newer one)
     // A run stopped by a signal ends with 128 + its number: 130 for Ctrl+C, 143 for SIGTERM.
 };
 
@@ -42,7 +47,7 @@ struct CliOptions {
     bool json = false;
     bool verbose = false;
     int device = 0;
-    QString address = QStringLiteral("0");
+    QString address;  // empty for 0
     bool verify = false;
     bool reset = false;
     bool all = false;          // flash every camera in the list at once
@@ -62,6 +67,10 @@ struct CliOptions {
     QString operatorName;
     QString workOrder;
     bool skipFlashed = false;  // pass over a camera already flashed with this firmware
+    // Recipes.
+    QString recipePath;     // flash and watch: each camera's firmware as the recipe pins it
+    QString publicKeyPath;  // the key whose signature a recipe must carry
+    QString keyPath;        // recipe sign: the private key
     // history: what to list.
     QString since;
     bool failed = false;

@@ -9,7 +9,6 @@
 
 #include "cli/commands.h"
 #include "cli/flash_outcome.h"
-#include "history/flashed_check.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "device/skipped_summary.h"
@@ -52,8 +51,8 @@ const FoundCamera* SelectCamera(const CliOptions& options, const CliDevices& dev
 }
 
 // One camera's job, its progress on stderr and its verdict last on stdout.
-FlashResult FlashCamera(const CliOptions& options, const CliDevices& devices,
-                        const FoundCamera& camera, const FlashOrder& order) {
+FlashResult FlashCamera(const CliDevices& devices, const FoundCamera& camera,
+                        const FlashOrder& order) {
     ProgressPrinter progress(stderr, isatty(fileno(stderr)) != 0);
     CameraRoster roster(devices.Platform());
     const FlashResult result = RunFlashSession(
@@ -62,7 +61,7 @@ FlashResult FlashCamera(const CliOptions& options, const CliDevices& devices,
         [&progress](JobProgress::Event event, const JobProgress& sofar) {
             progress.OnProgress(event, sofar);
         },
-        {ReturnCheck(options, roster, camera.identity), StopSignals::AbortFlag()});
+        {roster.ReturnCheck(camera.identity), StopSignals::AbortFlag()});
     if (result.cameBack) {
         PrintLine(stdout, DescribeReturn(result));
     }
@@ -122,34 +121,30 @@ int RunList(const CliOptions& options, CliDevices& devices) {
     return kExitOk;
 }
 
-int RunFlash(const CliOptions& options, CliDevices& devices, RunRecords& places) {
+int RunFlash(const CliOptions& options, CliDevices& devices, RunPlan& plan, RunRecords& places) {
     if (options.all) {
-        return RunFlashAll(options, devices, places);
+        return RunFlashAll(options, devices, plan, places);
     }
     int status = kExitOk;
     const FoundCamera* camera = SelectCamera(options, devices, &status);
     if (camera == nullptr) {
         return status;
     }
-    const std::optional<FlashOrder> order = RunOrder(options);
-    if (!order) {
-        return kExitPrepare;
-    }
     RunLog records(places.Recorder());
     const QString job = NewJobId();
+    const std::shared_ptr<const FlashOrder> order = plan.OrderFor(camera->identity);
     if (!records.Record(StartRecord(job, camera->identity, *order, order->inputs.firmware.get()))) {
         return records.FailureStatus();  // a job that cannot be recorded does not start
     }
-    const std::optional<QString> flashed =
-        options.skipFlashed ? FlashedCheck(places.History(), places.Server(), SayError)
-                                  .AlreadyFlashed(*camera, *order->inputs.firmware)
-                            : std::nullopt;
+    const CameraPlan decided = plan.Decide(*camera);
     const StopSignals stops;
-    if (flashed) {
-        PrintLine(stdout, *flashed);
+    FlashResult result;
+    if (decided.passedOver != PassedOver::kNo) {
+        result = PassedOverResult(decided.passedOver, decided.why);
+        PrintLine(stdout, JobVerdict(result));
+    } else {
+        result = FlashCamera(devices, *camera, *order);
     }
-    const FlashResult result = flashed ? PassedOverResult(PassedOver::kSkipped, *flashed)
-                                       : FlashCamera(options, devices, *camera, *order);
     if (!records.Record(ResultRecord(job, camera->identity, *order, result))) {
         return records.FailureStatus();
     }

@@ -6,7 +6,6 @@
 
 #include "cli/commands.h"
 #include "cli/flash_outcome.h"
-#include "history/flashed_check.h"
 #include "cli/fleet_results.h"
 #include "cli/stop_signals.h"
 
@@ -42,52 +41,43 @@ bool CamerasAreThere(const CliOptions& options, const CliDevices& devices, int* 
 
 }  // namespace
 
-int RunFlashAll(const CliOptions& options, CliDevices& devices, RunRecords& places) {
+int RunFlashAll(const CliOptions& options, CliDevices& devices, RunPlan& plan,
+                RunRecords& places) {
     int status = kExitOk;
     if (!CamerasAreThere(options, devices, &status)) {
         return status;
     }
-    const std::optional<FlashOrder> order = RunOrder(options);
-    if (!order) {
-        return kExitPrepare;
-    }
     RunLog records(places.Recorder());
     FleetView view(ViewStyle(options));
-    FleetResults results(view, records, *order);
+    FleetResults results(view, records);
     // Every start is recorded before the first job's first request: a run whose records refuse
     // one flashes nothing.
     std::vector<int> slotOfCamera;
     for (const FoundCamera& camera : devices.Cameras()) {
-        const std::optional<int> slot = results.Start(camera.identity);
+        const std::optional<int> slot = results.Start(camera.identity, plan.OrderFor(camera.identity));
         if (!slot) {
             return records.FailureStatus();
         }
         slotOfCamera.push_back(*slot);
-    }
-    std::optional<FlashedCheck> flashedCheck;
-    if (options.skipFlashed) {
-        flashedCheck.emplace(places.History(), places.Server(), SayError);
     }
     CameraRoster roster(devices.Platform());
     std::vector<FleetCamera> cameras;
     std::vector<int> slotOfJob;
     for (size_t i = 0; i < devices.Cameras().size(); ++i) {
         const FoundCamera& camera = devices.Cameras()[i];
-        const std::optional<QString> flashed =
-            flashedCheck ? flashedCheck->AlreadyFlashed(camera, *order->inputs.firmware)
-                         : std::nullopt;
-        if (flashed) {
-            results.Add(slotOfCamera[i], PassedOverResult(PassedOver::kSkipped, *flashed));
+        const CameraPlan decided = plan.Decide(camera);
+        if (decided.passedOver != PassedOver::kNo) {
+            results.Add(slotOfCamera[i], PassedOverResult(decided.passedOver, decided.why));
             continue;
         }
         view.AddJob(camera.identity);
         slotOfJob.push_back(slotOfCamera[i]);
-        cameras.push_back(
-            {camera.device.get(), camera.node, ReturnCheck(options, roster, camera.identity)});
+        cameras.push_back({camera.device.get(), camera.node, decided.order,
+                           roster.ReturnCheck(camera.identity)});
     }
     const StopSignals stops;
     {
-        FlashFleet fleet(cameras, *order,
+        FlashFleet fleet(cameras,
                          [&view](int camera, const QString& text) { view.Message(camera, text); });
         std::vector<bool> reported(cameras.size(), false);
         bool finished = false;

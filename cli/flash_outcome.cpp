@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/flash_outcome.h"
 
-#include <QDir>
 #include "session/operator_messages.h"
 
 #include <cstdio>
 
 int FlashExitCode(const FlashResult& result) {
+    if (result.passedOver == PassedOver::kRefused) {
+        return kExitRefused;
+    }
     switch (result.failedStep) {
         case FlashStep::kNone:
             return kExitOk;
@@ -27,6 +29,9 @@ int FlashExitCode(const FlashResult& result) {
 }
 
 QString JobVerdict(const FlashResult& result) {
+    if (result.passedOver != PassedOver::kNo) {
+        return OutcomeName(result) + QStringLiteral(": ") + result.detail;
+    }
     return result.succeeded ? FlashSucceededText(result.elapsedMs) : FlashFailedText();
 }
 
@@ -38,28 +43,6 @@ QString ResultLine(const CameraIdentity& camera, const FlashResult& result) {
         .arg(OutcomeName(result))
         .arg(result.elapsedMs)
         .arg(tail.isEmpty() ? QString() : QStringLiteral("  ") + tail);
-}
-
-AwaitReturn ReturnCheck(const CliOptions& options, CameraRoster& roster,
-                        const CameraIdentity& camera) {
-    return options.reset ? roster.ReturnCheck(camera) : AwaitReturn();
-}
-
-std::optional<FlashOrder> RunOrder(const CliOptions& options) {
-    FirmwareRefusal refusal;
-    FlashOrder order;
-    order.firmwarePath = options.arguments[0];
-    order.inputs = {QDir::currentPath() + QStringLiteral("/CfgFile"),
-                    LoadFirmware(order.firmwarePath, &refusal), options.address, true};
-    if (!order.inputs.firmware) {
-        PrintLine(stderr, refusal.warning.trimmed());
-        PrintLine(stderr, QStringLiteral("prepare failed: ") + refusal.cause);
-        return std::nullopt;
-    }
-    order.verify = options.verify;
-    order.reset = options.reset;
-    order.returnTimeout = std::chrono::seconds(options.returnTimeout);
-    return order;
 }
 
 bool RunLog::Record(const QJsonObject& record) {

@@ -13,24 +13,17 @@
 #include "session/flash_result.h"
 #include "session/flash_session.h"
 
-// The exit status of one camera's flash: 0, or the code of the step that failed.
+// The exit status of one camera's flash: 0, the code of the step that failed, or that of a
+// refusal.
 int FlashExitCode(const FlashResult& result);
 
 // One camera's line in a summary: index, label, outcome, elapsed ms, and the return or the
 // failure's cause: "1  Cam    VID_1D6B&PID_0102  success  102ms  came back as V3.0.1".
 QString ResultLine(const CameraIdentity& camera, const FlashResult& result);
 
-// The verdict of a job after every step it was asked for: "烧写成功 时间:Nms" or "烧写失败".
+// The verdict of a job after every step it was asked for: "烧写成功 时间:Nms" or "烧写失败";
+// for a camera passed over, its outcome and why: "refused: the camera runs V4.0.0, newer …".
 QString JobVerdict(const FlashResult& result);
-
-// The return check for a camera of the tool's platform, when the options ask for a reset.
-AwaitReturn ReturnCheck(const CliOptions& options, CameraRoster& roster,
-                        const CameraIdentity& camera);
-
-// The flash order the options give: the firmware they name, read once for the run, the
-// address, the options, ./CfgFile. Nothing when the firmware cannot be flashed, after the
-// window's message and the cause ("prepare failed: fw.hex line 12: wrong checksum") on stderr.
-std::optional<FlashOrder> RunOrder(const CliOptions& options);
 
 // A run's records, as the recorder keeps them. A record a place does not take is an error: the
 // reason goes to stderr (once), and the run stops taking cameras.

@@ -5,11 +5,13 @@
 
 #include "cli/cli_options.h"
 
-std::optional<int> FleetResults::Start(const CameraIdentity& camera) {
+std::optional<int> FleetResults::Start(const CameraIdentity& camera,
+                                       std::shared_ptr<const FlashOrder> order) {
     const QString id = NewJobId();
-    if (!records_.Record(StartRecord(id, camera, order_, order_.inputs.firmware.get()))) {
+    if (!records_.Record(StartRecord(id, camera, *order, order->inputs.firmware.get()))) {
         return std::nullopt;
     }
+    orders_.push_back(std::move(order));
     jobIds_.push_back(id);
     cameras_.push_back({camera, FlashResult(), false});
     view_.Start(camera);
@@ -20,18 +22,10 @@ void FleetResults::Add(int slot, const FlashResult& result) {
     CameraResult& shown = cameras_[static_cast<size_t>(slot)];
     shown.result = result;
     shown.finished = true;
-    const QJsonObject record =
-        ResultRecord(jobIds_[static_cast<size_t>(slot)], shown.camera, order_, result);
+    const QJsonObject record = ResultRecord(jobIds_[static_cast<size_t>(slot)], shown.camera,
+                                            *orders_[static_cast<size_t>(slot)], result);
     view_.Result(shown.camera, result, record);
     records_.Record(record);
-}
-
-bool FleetResults::PassOver(const CameraIdentity& camera, const FlashResult& result) {
-    const std::optional<int> slot = Start(camera);
-    if (slot) {
-        Add(*slot, result);
-    }
-    return slot.has_value();
 }
 
 int FleetResults::Finish(const StopSignals& stops) const {

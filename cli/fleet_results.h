@@ -12,16 +12,14 @@
 
 class FleetResults {
   public:
-    FleetResults(FleetView& view, RunLog& records, const FlashOrder& order)
-        : view_(view), records_(records), order_(order) {}
+    FleetResults(FleetView& view, RunLog& records) : view_(view), records_(records) {}
 
-    // A camera about to be flashed or passed over: its start is shown and recorded; its slot
-    // among the run's cameras, or nothing when the log did not take the start, and then no job
-    // must start.
-    std::optional<int> Start(const CameraIdentity& camera);
+    // A camera about to be flashed with `order`, or passed over: its start is shown and
+    // recorded; its slot among the run's cameras, or nothing when the log did not take the
+    // start, and then no job must start.
+    std::optional<int> Start(const CameraIdentity& camera,
+                             std::shared_ptr<const FlashOrder> order);
     void Add(int slot, const FlashResult& result);
-    // A camera the run passes over: its start and its result at once.
-    bool PassOver(const CameraIdentity& camera, const FlashResult& result);
     // One line per camera, then the count.
     void Summary() const { view_.Summary(cameras_); }
     // The run's status: a place that did not keep a record first, then a stop by signal, then
@@ -31,7 +29,7 @@ class FleetResults {
   private:
     FleetView& view_;
     RunLog& records_;
-    const FlashOrder& order_;
+    std::vector<std::shared_ptr<const FlashOrder>> orders_;
     std::vector<QString> jobIds_;
     std::vector<CameraResult> cameras_;
 };

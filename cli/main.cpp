@@ -13,13 +13,25 @@
 namespace {
 
 int RunDeviceCommand(const CliOptions& options) {
-    // Before discovery: a place that cannot take the records stops the run before any flash.
-    RunRecords records;
+    // Before discovery, whose probe is the first request: firmware or a recipe that cannot be
+    // followed, or a place that cannot take the records, stops the run before any flash.
     const bool flashes = options.command == "flash" || options.command == "watch";
+    std::unique_ptr<RunPlan> plan;
+    if (flashes || options.command == "recipe") {
+        int status = kExitOk;
+        plan = RunPlan::Make(options, &status);
+        if (!plan) {
+            return status;
+        }
+    }
+    RunRecords records;
     if (flashes) {
         const int status = records.Open(options);
         if (status != kExitOk) {
             return status;
+        }
+        if (options.skipFlashed) {
+            plan->CheckRecords(records.History(), records.Server());
         }
     }
     CliDevices devices;
@@ -33,9 +45,11 @@ int RunDeviceCommand(const CliOptions& options) {
     if (options.command == "list") {
         status = RunList(options, devices);
     } else if (options.command == "flash") {
-        status = RunFlash(options, devices, records);
+        status = RunFlash(options, devices, *plan, records);
     } else if (options.command == "watch") {
-        status = RunWatch(options, devices, records);
+        status = RunWatch(options, devices, *plan, records);
+    } else if (options.command == "recipe") {
+        status = RunRecipeCheck(options, devices, *plan);
     } else {
         status = RunReset(options, devices);
     }
@@ -81,6 +95,9 @@ int main(int argc, char** argv) {
     }
     if (options.command == "history") {
         return RunHistory(options);
+    }
+    if (options.command == "recipe" && options.arguments[0] == "sign") {
+        return RunRecipeSign(options);
     }
     return RunDeviceCommand(options);
 }

@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "cli/commands.h"
-#include "history/flashed_check.h"
 #include "cli/fleet_results.h"
 #include "cli/stop_signals.h"
 #include "discovery/hotplug.h"
@@ -17,42 +16,32 @@ constexpr int kTenthMs = 100;
 
 }  // namespace
 
-int RunWatch(const CliOptions& options, CliDevices& devices, RunRecords& places) {
-    // Read once: every camera of the run gets the same bytes, whatever becomes of the file.
-    const std::optional<FlashOrder> order = RunOrder(options);
-    if (!order) {
-        return kExitPrepare;
-    }
+int RunWatch(const CliOptions& options, CliDevices& devices, RunPlan& plan, RunRecords& places) {
     CameraRoster roster(devices.Platform());
     FleetView view(options.json ? FleetView::Style::kJson : FleetView::Style::kLines);
     view.AnnounceResults();
     RunLog records(places.Recorder());
-    FleetResults results(view, records, *order);
-    std::optional<FlashedCheck> flashedCheck;
-    if (options.skipFlashed) {
-        flashedCheck.emplace(places.History(), places.Server(), SayError);
-    }
+    FleetResults results(view, records);
     std::vector<int> slotOfJob;
-    // Each camera's start is recorded before anything is sent to it; one already flashed with
-    // this firmware is passed over.
+    // Each camera's start is recorded before anything is sent to it; one the plan passes over
+    // gets its result at once.
     const auto decide = [&](const FoundCamera& camera) {
-        const std::optional<int> slot = results.Start(camera.identity);
+        using Decision = FlashWatch::Decision;
+        const std::optional<int> slot = results.Start(camera.identity, plan.OrderFor(camera.identity));
         if (!slot) {
-            return FlashWatch::Decision::kStop;
+            return Decision{};
         }
-        const std::optional<QString> flashed =
-            flashedCheck ? flashedCheck->AlreadyFlashed(camera, *order->inputs.firmware)
-                         : std::nullopt;
-        if (flashed) {
-            results.Add(*slot, PassedOverResult(PassedOver::kSkipped, *flashed));
-            return FlashWatch::Decision::kPassOver;
+        const CameraPlan decided = plan.Decide(camera);
+        if (decided.passedOver != PassedOver::kNo) {
+            results.Add(*slot, PassedOverResult(decided.passedOver, decided.why));
+            return Decision{Decision::Kind::kPassOver, nullptr};
         }
         view.AddJob(camera.identity);
         slotOfJob.push_back(*slot);
-        return FlashWatch::Decision::kFlash;
+        return Decision{Decision::Kind::kFlash, decided.order};
     };
-    WatchRules rules{StdStrings(options.only), options.skipPresent, options.count, options.reset};
-    FlashWatch watch(roster, *order, rules,
+    WatchRules rules{StdStrings(options.only), options.skipPresent, options.count};
+    FlashWatch watch(roster, rules,
                      [&view](int job, const QString& text) { view.Message(job, text); }, decide);
 
     // Device changes may come from any thread; this one looks at the cameras again at its next

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "session/flash_fleet.h"
 
-FlashFleet::FlashFleet(const FlashOrder& order, CameraMessage onMessage)
-    : order_(order), onMessage_(std::move(onMessage)) {}
+FlashFleet::FlashFleet(CameraMessage onMessage) : onMessage_(std::move(onMessage)) {}
 
-FlashFleet::FlashFleet(const std::vector<FleetCamera>& cameras, const FlashOrder& order,
-                       CameraMessage onMessage)
-    : FlashFleet(order, std::move(onMessage)) {
+FlashFleet::FlashFleet(const std::vector<FleetCamera>& cameras, CameraMessage onMessage)
+    : FlashFleet(std::move(onMessage)) {
     for (const FleetCamera& camera : cameras) {
         Add(camera);
     }
@@ -32,7 +30,7 @@ int FlashFleet::Add(const FleetCamera& camera) {
 void FlashFleet::Run(Job* job, const FleetCamera& camera, int index) {
     SessionHooks hooks{camera.awaitReturn, &abort_};
     job->result = RunFlashSession(
-        camera.device, camera.node, order_,
+        camera.device, camera.node, *camera.order,
         [this, index](const QString& text) { onMessage_(index, text); },
         [job](JobProgress::Event, const JobProgress& progress) {
             job->total.store(progress.total);

@@ -21,7 +21,8 @@
 struct FleetCamera {
     XuDevice* device;
     uint32_t node;
-    AwaitReturn awaitReturn;  // set for the return check after a reset
+    std::shared_ptr<const FlashOrder> order;  // each camera may get its own firmware
+    AwaitReturn awaitReturn;  // the return check, for an order with a reset
 };
 
 // One camera's job as far as it has got.
@@ -37,9 +38,8 @@ class FlashFleet {
     // A message of camera `index`'s open sequence or preparation, on that camera's thread.
     using CameraMessage = std::function<void(int index, const QString& text)>;
 
-    FlashFleet(const FlashOrder& order, CameraMessage onMessage);
-    FlashFleet(const std::vector<FleetCamera>& cameras, const FlashOrder& order,
-               CameraMessage onMessage);
+    explicit FlashFleet(CameraMessage onMessage);
+    FlashFleet(const std::vector<FleetCamera>& cameras, CameraMessage onMessage);
     // Waits for every job: none is left running or unreported.
     ~FlashFleet();
     FlashFleet(const FlashFleet&) = delete;
@@ -71,7 +71,6 @@ class FlashFleet {
 
     void Run(Job* job, const FleetCamera& camera, int index);
 
-    const FlashOrder order_;
     CameraMessage onMessage_;
     std::atomic<bool> abort_{false};
     std::vector<std::unique_ptr<Job>> jobs_;  // grown and read by the owner's thread only

@@ -5,12 +5,12 @@
 #include <iterator>
 #include <set>
 
-FlashWatch::FlashWatch(CameraRoster& roster, const FlashOrder& order, WatchRules rules,
-                       FlashFleet::CameraMessage onMessage, Started onStarted)
+FlashWatch::FlashWatch(CameraRoster& roster, WatchRules rules, FlashFleet::CameraMessage onMessage,
+                       Started onStarted)
     : roster_(roster),
       rules_(std::move(rules)),
       onStarted_(std::move(onStarted)),
-      fleet_(order, std::move(onMessage)) {}
+      fleet_(std::move(onMessage)) {}
 
 void FlashWatch::Start() {
     if (rules_.skipPresent) {
@@ -55,11 +55,11 @@ void FlashWatch::Scan() {
         }
         camera.identity.index = job + static_cast<int>(passedOver_.size());
         const Decision decision = onStarted_(camera);
-        if (decision == Decision::kStop) {
+        if (decision.kind == Decision::Kind::kStop) {
             accepting_ = false;
             break;
         }
-        if (decision == Decision::kPassOver) {
+        if (decision.kind == Decision::Kind::kPassOver) {
             claims_[CameraKey(camera.identity)] = Claim{};
             passedOver_.push_back(camera.identity);
             CountFinished();
@@ -68,8 +68,8 @@ void FlashWatch::Scan() {
         claims_[CameraKey(camera.identity)] = Claim{job, false};
         jobs_.push_back(camera);
         reported_.push_back(false);
-        fleet_.Add({camera.device.get(), camera.node,
-                    rules_.returnCheck ? roster_.ReturnCheck(camera.identity) : AwaitReturn()});
+        fleet_.Add({camera.device.get(), camera.node, decision.order,
+                    roster_.ReturnCheck(camera.identity)});
     }
 }
 

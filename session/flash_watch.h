@@ -18,20 +18,24 @@ struct WatchRules {
     std::vector<std::string> only;  // USB ids to keep to; empty for every camera
     bool skipPresent = false;
     int count = 0;  // stop accepting once this many jobs have finished; 0 for never
-    bool returnCheck = false;
 };
 
 class FlashWatch {
   public:
-    // What becomes of a camera the watch would flash: its job starts, or it is passed over (a
-    // job of its own, counted, that sends nothing; the camera is left alone until it leaves), or
-    // the watch takes no more cameras (its start could not be recorded, say).
-    enum class Decision { kFlash, kPassOver, kStop };
+    // What becomes of a camera the watch would flash: its job starts with the order given, or
+    // it is passed over (a job of its own, counted, that sends nothing; the camera is left alone
+    // until it leaves), or the watch takes no more cameras (its start could not be recorded,
+    // say).
+    struct Decision {
+        enum class Kind { kFlash, kPassOver, kStop };
+        Kind kind = Kind::kStop;
+        std::shared_ptr<const FlashOrder> order;  // for kFlash
+    };
     // Hears of each camera before its job starts, in job order; its index is the job's.
     using Started = std::function<Decision(const FoundCamera& camera)>;
 
-    FlashWatch(CameraRoster& roster, const FlashOrder& order, WatchRules rules,
-               FlashFleet::CameraMessage onMessage, Started onStarted);
+    FlashWatch(CameraRoster& roster, WatchRules rules, FlashFleet::CameraMessage onMessage,
+               Started onStarted);
 
     // Takes the cameras present now: flashed, or with skipPresent only remembered.
     void Start();

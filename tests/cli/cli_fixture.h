@@ -3,6 +3,7 @@
 
 // Runs the built tool as a process in a scratch directory that holds the sample files.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -90,6 +91,16 @@ class CliTest : public ::testing::Test {
 
     QTemporaryDir dir;
 };
+
+inline void Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+inline QString Sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
 
 // A copy of the sample binary that carries another version word, V3.0.1.
 inline void WriteVersion301(const QString& path, QByteArray firmware) {

@@ -2,7 +2,6 @@
 // What reaches a camera is exactly the file named: read once, refused before any request when
 // it is not sound, never mixed with another job's working files.
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,12 +16,6 @@
 
 namespace {
 
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 // Whole packets of 512 bytes, so what the camera received is the file itself.
 QByteArray Pattern(int packets, char seed) {
     QByteArray bytes(packets * 512, '\0');
@@ -30,10 +23,6 @@ QByteArray Pattern(int packets, char seed) {
         bytes[i] = static_cast<char>(seed + i * 7 + i / 512);
     }
     return bytes;
-}
-
-QString Sha256(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 }  // namespace
@@ -117,7 +106,8 @@ TEST_F(CliTest, UnsoundFirmwareIsRefusedBeforeAnyRequest) {
         EXPECT_EQ(r.exitCode, 5) << c.name;
         EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts).constLast(),
                   QStringLiteral("prepare failed: ") + c.name + c.cause);
-        EXPECT_EQ(CameraTrace(0).filter(" sel=6 ").size(), 0) << c.name;
+        // Refused before discovery: not even the probe reached a camera.
+        EXPECT_FALSE(QFile::exists(dir.filePath("trace.txt"))) << c.name;
         const Result converted = Run({"hex2bin", c.name, "out.bin"});
         if (QString(c.name).endsWith(".hex")) {
             EXPECT_EQ(converted.exitCode, 1) << c.name;

@@ -122,7 +122,7 @@ TEST_F(HistoryTest, SkipFlashedPassesOverWhatRunsTheFirmwareAlready) {
         const Result again = Run(args);
         EXPECT_EQ(again.exitCode, 0) << c.file;
         EXPECT_EQ(again.out.trimmed().split('\n').last().startsWith(
-                      "serial SIM0001 already flashed with this firmware on "),
+                      "skipped: serial SIM0001 already flashed with this firmware on "),
                   c.skipped)
             << c.file << ": " << again.out.toStdString();
         EXPECT_EQ(Jobs({"--limit", "1"})[0]["outcome"].toString(),

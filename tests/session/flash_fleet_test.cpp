@@ -13,12 +13,15 @@ TEST_F(FlashSessionTest, FleetFlashesEachCameraAsASingleRunWould) {
     std::vector<FleetCamera> fleetCameras;
     for (const uint16_t word : {uint16_t{2}, uint16_t{1}, uint16_t{2}}) {
         cameras.push_back(std::make_unique<SimCamera>(Camera(word)));
-        fleetCameras.push_back({cameras.back().get(), 4, {}});
     }
     cameras[1]->Model().FailRequest(kCtlData, 2, kSimStall);
     const FlashOrder order = Order("firmware.hex", true, true);
+    const auto shared = std::make_shared<const FlashOrder>(order);
+    for (const std::unique_ptr<SimCamera>& camera : cameras) {
+        fleetCameras.push_back({camera.get(), 4, shared, {}});
+    }
     {
-        FlashFleet fleet(fleetCameras, order, [](int, const QString&) {});
+        FlashFleet fleet(fleetCameras, [](int, const QString&) {});
         ASSERT_TRUE(fleet.WaitAll(std::chrono::seconds(60)));
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(fleet.Progress(i).finished);
@@ -41,7 +44,8 @@ TEST_F(FlashSessionTest, FleetFlashesEachCameraAsASingleRunWould) {
 TEST_F(FlashSessionTest, AbortedFleetFailsEveryRunningJobWithItsCause) {
     SimCamera camera(Camera());
     camera.Model().SetLatency(std::chrono::milliseconds(1), SimWait::kSleep);
-    FlashFleet fleet({{&camera, 4, {}}}, Order("firmware.bin", true, true),
+    FlashFleet fleet({{&camera, 4, std::make_shared<FlashOrder>(Order("firmware.bin", true, true)),
+                       {}}},
                      [](int, const QString&) {});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (fleet.Progress(0).done == 0 && !fleet.WaitAll(std::chrono::milliseconds(1)) &&

@@ -36,14 +36,13 @@ class FlashWatchTest : public FlashSessionTest {
     std::unique_ptr<FlashWatch> Watch(bool skipPresent) {
         WatchRules rules;
         rules.skipPresent = skipPresent;
-        rules.returnCheck = true;
-        FlashOrder order = Order("firmware.bin", false, true);
-        order.returnTimeout = std::chrono::seconds(10);
+        auto order = std::make_shared<FlashOrder>(Order("firmware.bin", false, true));
+        order->returnTimeout = std::chrono::seconds(10);
         return std::make_unique<FlashWatch>(
-            roster, order, rules, [](int, const QString&) {},
-            [this](const FoundCamera& arrived) {
+            roster, rules, [](int, const QString&) {},
+            [this, order](const FoundCamera& arrived) {
                 started << QString::fromStdString(arrived.identity.usbPort);
-                return FlashWatch::Decision::kFlash;
+                return FlashWatch::Decision{FlashWatch::Decision::Kind::kFlash, order};
             });
     }
 
