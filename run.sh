@@ -12,10 +12,10 @@ cmake --build --preset default -j2 --target dovrane-demo
 workdir=build/demo
 mkdir -p "$workdir/CfgFile"
 cp -n examples/CfgFile/boot_sw.hex "$workdir/CfgFile/"
-cp examples/firmware.hex examples/firmware.bin "$workdir/"
+cp examples/firmware.hex examples/firmware.bin examples/line.json "$workdir/"
 cd "$workdir"
 
-echo "Sample firmware: $PWD/firmware.hex and $PWD/firmware.bin"
+echo "Sample firmware: $PWD/firmware.hex and $PWD/firmware.bin; a recipe for both: $PWD/line.json"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec ../bin/dovrane-demo "$@"
 fi

@@ -73,7 +73,7 @@ examples=/usr/share/doc/dovrane/examples
 work=$scratch/work
 mkdir -p "$work/CfgFile"
 cp "$examples/CfgFile/boot_sw.hex" "$work/CfgFile/"
-cp "$examples/firmware.hex" "$examples/firmware.bin" "$work/"
+cp "$examples/firmware.hex" "$examples/firmware.bin" "$examples/line.json" "$work/"
 # The user's data folder, where the station history goes, lies in the scratch folder too.
 in_work() { (cd "$work" && XDG_DATA_HOME="$scratch/data" "$@"); }
 check "installed: dovrane-cli --simulate list shows both cameras" \
@@ -83,6 +83,11 @@ check "installed: the sample firmware flashes into the boot camera" \
 check "installed: the job is in the station history (the SQLite driver is there)" \
   bash -c '[ "$(cd "$1" && XDG_DATA_HOME="$2" /usr/bin/dovrane-cli history | grep -c success)" -eq 1 ]' \
   _ "$work" "$scratch/data"
+
+check "the package depends on libcrypto's package, through shlibdeps" \
+  bash -c 'dpkg-deb -f "$1" Depends | grep -q "libssl3"' _ "$deb"
+check "installed: the sample recipe flashes each simulated kind with its own firmware" \
+  in_work /usr/bin/dovrane-cli --simulate flash --all --recipe line.json
 
 # The window must still be running when the timeout ends it (status 124).
 keeps_running() { in_work env QT_QPA_PLATFORM=offscreen timeout 3 "$1" && return 1; [ $? -eq 124 ]; }
