@@ -154,6 +154,29 @@ TEST_F(RecipeTest, EachCameraOfALineGetsItsOwnKindsFirmware) {
         EXPECT_EQ(record["verify"], true) << "the command line adds --verify";
         EXPECT_EQ(record["reset"], kindA) << "and takes the entry's reset away from none";
     }
+    // The station history holds the same marks.
+    const Result history = Run({"history", "--json"});
+    ASSERT_EQ(history.exitCode, 0) << history.err.toStdString();
+    const QList<QJsonObject> jobs = JsonLines(history.out.toUtf8());
+    ASSERT_EQ(jobs.size(), 4);
+    for (const QJsonObject& job : jobs) {
+        EXPECT_EQ(job["recipe"], "line 3");
+        EXPECT_EQ(job["recipeSha256"], recipeSha);
+        EXPECT_EQ(job["recipeEntry"], job["vidPid"] == kKindA ? 0 : 1);
+    }
+}
+
+// With a reset, the camera must come back showing the entry's version, not only the one its
+// file carries: a HEX file carries none, and the recipe names V2.1.4 where the image holds
+// V2.1.3.
+TEST_F(RecipeTest, ReturnCheckExpectsTheEntrysVersion) {
+    WriteRecipe({Entry(kKindA, "firmware.hex", {{"version", "V2.1.4"}, {"reset", true}})});
+    const Result r = Run({"--simulate", "flash", "--recipe", "r.json"});
+    EXPECT_EQ(r.exitCode, 11) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("came back as V2.1.3, not V2.1.4")) << r.err.toStdString();
+    EXPECT_EQ(LastLines(r.out).constLast(), "烧写失败");
+    EXPECT_EQ(Run({"--simulate", "flash", "firmware.hex", "--reset"}).exitCode, 0)
+        << "without the recipe's version, a HEX file's return is not held to one";
 }
 
 // A camera of a kind the recipe names not is passed over, said and recorded as skipped, in a
