@@ -10,7 +10,8 @@ namespace {
 
 QString EntryLine(const RecipeEntry& entry) {
     QStringList words{QStringLiteral("entry %1").arg(entry.index),
-                      QString::fromStdString(entry.vidPid), entry.file,
+                      QString::fromStdString(entry.vidPid),
+                      entry.file,
                       QStringLiteral("%1 bytes").arg(entry.firmware->size),
                       entry.version ? FormatVersionLabel(*entry.version) : QStringLiteral("-"),
                       QStringLiteral("address %1").arg(entry.address)};
@@ -38,14 +39,14 @@ QString Verb(PassedOver passedOver) {
 // What a run would do with the camera, in the plan's words.
 QString PlanLine(const Recipe& recipe, const FoundCamera& camera, const CameraPlan& plan) {
     const int entry = plan.order->recipe->entry;
-    const QString firmware =
-        entry < 0 ? QStringLiteral("no entry")
-                  : QStringLiteral("entry %1 %2").arg(entry).arg(
-                        recipe.entries[static_cast<size_t>(entry)].file);
-    QString line = QStringLiteral("%1  %2  %3  %4")
-                       .arg(camera.identity.index)
-                       .arg(QString::fromStdString(camera.identity.label), firmware,
-                            Verb(plan.passedOver));
+    const QString firmware = entry < 0 ? QStringLiteral("no entry")
+                                       : QStringLiteral("entry %1 %2")
+                                             .arg(entry)
+                                             .arg(recipe.entries[static_cast<size_t>(entry)].file);
+    QString line =
+        QStringLiteral("%1  %2  %3  %4")
+            .arg(camera.identity.index)
+            .arg(QString::fromStdString(camera.identity.label), firmware, Verb(plan.passedOver));
     return plan.why.isEmpty() ? line : line + QStringLiteral(": ") + plan.why;
 }
 
@@ -53,10 +54,10 @@ QString PlanLine(const Recipe& recipe, const FoundCamera& camera, const CameraPl
 
 int RunRecipeCheck(const CliOptions& options, CliDevices& devices, RunPlan& plan) {
     const Recipe& recipe = *plan.TheRecipe();
-    PrintLine(stdout, QStringLiteral("recipe %1 (SHA-256 %2): sound%3")
-                          .arg(recipe.name, recipe.sha256,
-                               options.publicKeyPath.isEmpty() ? QString()
-                                                               : QStringLiteral(", signed")));
+    PrintLine(stdout,
+              QStringLiteral("recipe %1 (SHA-256 %2): sound%3")
+                  .arg(recipe.name, recipe.sha256,
+                       options.publicKeyPath.isEmpty() ? QString() : QStringLiteral(", signed")));
     for (const RecipeEntry& entry : recipe.entries) {
         PrintLine(stdout, EntryLine(entry));
     }

@@ -72,7 +72,8 @@ std::unique_ptr<RunPlan> RunPlan::Make(const CliOptions& options, int* status) {
     }
     const Recipe& recipe = *plan->recipe_;
     for (const RecipeEntry& entry : recipe.entries) {
-        plan->orders_.push_back(std::make_shared<const FlashOrder>(EntryOrder(recipe, entry, order)));
+        plan->orders_.push_back(
+            std::make_shared<const FlashOrder>(EntryOrder(recipe, entry, order)));
     }
     order.recipe = RecipeMark{recipe.name, recipe.sha256, -1};
     plan->orders_.push_back(std::make_shared<const FlashOrder>(std::move(order)));
@@ -101,24 +102,26 @@ CameraPlan RunPlan::Decide(const FoundCamera& camera) {
         return plan;
     }
     if (flashedCheck_) {
-        if (const std::optional<QString> flashed = flashedCheck_->AlreadyFlashed(camera, *firmware)) {
+        if (const std::optional<QString> flashed =
+                flashedCheck_->AlreadyFlashed(camera, *firmware)) {
             plan.passedOver = PassedOver::kSkipped;
             plan.why = *flashed;
             return plan;
         }
     }
-    const RecipeEntry* entry = recipe_ ? &recipe_->entries[static_cast<size_t>(plan.order->recipe->entry)]
-                                       : nullptr;
+    const RecipeEntry* entry =
+        recipe_ ? &recipe_->entries[static_cast<size_t>(plan.order->recipe->entry)] : nullptr;
     if (entry == nullptr || !entry->version) {
         return plan;  // no version to hold the camera's to
     }
-    const std::optional<uint16_t> shown = ReadDisplayedVersion(camera.device.get(), camera.node).word;
+    const std::optional<uint16_t> shown =
+        ReadDisplayedVersion(camera.device.get(), camera.node).word;
     const VersionVerdict verdict = JudgeVersion(*recipe_, *entry, shown);
     plan.why = shown ? QStringLiteral("the camera runs %1").arg(FormatVersionLabel(*shown))
                      : QStringLiteral("the camera's version cannot be read");
     if (verdict.kind != VersionVerdict::Kind::kFlash) {
         plan.passedOver = verdict.kind == VersionVerdict::Kind::kSkip ? PassedOver::kSkipped
-                                                                       : PassedOver::kRefused;
+                                                                      : PassedOver::kRefused;
         plan.why = verdict.why;
     }
     return plan;

@@ -98,9 +98,9 @@ bool ReadEntry(Reader& reader, const QJsonValue& value, int index, RecipeEntry* 
         return reader.Fail(where + QStringLiteral("not an object"));
     }
     const QJsonObject object = value.toObject();
-    if (!reader.OnlyFields(object, where,
-                           {"match", "file", "sha256", "size", "version", "address", "verify",
-                            "reset"})) {
+    if (!reader.OnlyFields(
+            object, where,
+            {"match", "file", "sha256", "size", "version", "address", "verify", "reset"})) {
         return false;
     }
     const QJsonValue match = object.value("match");
@@ -117,11 +117,12 @@ bool ReadEntry(Reader& reader, const QJsonValue& value, int index, RecipeEntry* 
                      "four hexadecimal digits", &vid, true) ||
         !reader.Text(match.toObject(), matchWhere, "pid", QStringLiteral("^[0-9A-Fa-f]{4}$"),
                      "four hexadecimal digits", &pid, true) ||
-        !reader.Text(object, where, "file", QStringLiteral("."), "a file name", &entry->file, true) ||
+        !reader.Text(object, where, "file", QStringLiteral("."), "a file name", &entry->file,
+                     true) ||
         !reader.Text(object, where, "sha256", QStringLiteral("^[0-9A-Fa-f]{64}$"),
                      "64 hexadecimal digits", &entry->sha256, true) ||
-        !reader.Text(object, where, "version", QStringLiteral("."), "a version such as V3.0.1", &version,
-                     false) ||
+        !reader.Text(object, where, "version", QStringLiteral("."), "a version such as V3.0.1",
+                     &version, false) ||
         !reader.Text(object, where, "address", QStringLiteral("."), "an address such as 8000",
                      &entry->address, false) ||
         !reader.Flag(object, where, "verify", &entry->verify) ||
@@ -227,7 +228,8 @@ std::optional<Recipe> LoadRecipe(const QString& path, const QString& publicKeyPa
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError) {
-        reader.Fail(QStringLiteral("%1: %2").arg(Position(bytes, parse.offset), parse.errorString()));
+        reader.Fail(
+            QStringLiteral("%1: %2").arg(Position(bytes, parse.offset), parse.errorString()));
         return std::nullopt;
     }
     if (!document.isObject()) {
@@ -238,8 +240,8 @@ std::optional<Recipe> LoadRecipe(const QString& path, const QString& publicKeyPa
     Recipe recipe;
     recipe.path = path;
     recipe.bytes = bytes;
-    recipe.sha256 = QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    recipe.sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     if (!reader.OnlyFields(root, QString(), {"recipe", "name", "firmware", "policy"})) {
         return std::nullopt;
     }
@@ -253,8 +255,8 @@ std::optional<Recipe> LoadRecipe(const QString& path, const QString& publicKeyPa
         reader.Fail(QStringLiteral("\"policy\" must be an object"));
         return std::nullopt;
     }
-    if (!reader.Text(root, QString(), "name", QStringLiteral("\\S"), "the recipe's name", &recipe.name,
-                     true) ||
+    if (!reader.Text(root, QString(), "name", QStringLiteral("\\S"), "the recipe's name",
+                     &recipe.name, true) ||
         !reader.OnlyFields(policy.toObject(), QStringLiteral("policy: "),
                            {"sameVersion", "newerCamera"}) ||
         !reader.Choice(policy.toObject(), "sameVersion", "flash", "skip",

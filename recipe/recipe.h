@@ -37,8 +37,8 @@ struct Recipe {
     QByteArray bytes;  // as read: what a signature covers
     QString sha256;    // of those bytes
     std::vector<RecipeEntry> entries;
-    bool flashSameVersion = false;   // policy.sameVersion "flash"; "skip" by default
-    bool flashNewerCamera = false;   // policy.newerCamera "flash"; "refuse" by default
+    bool flashSameVersion = false;  // policy.sameVersion "flash"; "skip" by default
+    bool flashNewerCamera = false;  // policy.newerCamera "flash"; "refuse" by default
 
     // The entry for a camera of this USB id, or null.
     const RecipeEntry* EntryFor(const std::string& vidPid) const;

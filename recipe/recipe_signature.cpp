@@ -65,8 +65,7 @@ bool SignRecipe(const QByteArray& bytes, const QString& sigPath, const QString& 
     unsigned char signature[kEd25519SignatureSize];
     size_t length = sizeof signature;
     const Context context(EVP_MD_CTX_new());
-    if (!context ||
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
         EVP_DigestSign(context.get(), signature, &length, Bytes(bytes),
                        static_cast<size_t>(bytes.size())) != 1) {
         *error = QStringLiteral("%1: the signature cannot be made").arg(sigPath);
@@ -109,8 +108,9 @@ bool VerifyRecipe(const QByteArray& bytes, const QString& sigPath, const QString
         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
         EVP_DigestVerify(context.get(), Bytes(signature), static_cast<size_t>(signature.size()),
                          Bytes(bytes), static_cast<size_t>(bytes.size())) != 1) {
-        *error = QStringLiteral("%1: does not verify with %2: the recipe was changed after it "
-                                "was signed, or another key signed it")
+        *error = QStringLiteral(
+                     "%1: does not verify with %2: the recipe was changed after it "
+                     "was signed, or another key signed it")
                      .arg(sigPath, publicKeyPath);
         return false;
     }

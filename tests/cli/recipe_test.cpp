@@ -29,7 +29,8 @@ class RecipeTest : public CliTest {
 
     // An entry for the kind, pinning the file as it lies in the folder now.
     QJsonObject Entry(const QString& usbId, const QString& file, QJsonObject more = {}) {
-        more["match"] = QJsonObject{{"vid", usbId.section(':', 0, 0)}, {"pid", usbId.section(':', 1)}};
+        more["match"] =
+            QJsonObject{{"vid", usbId.section(':', 0, 0)}, {"pid", usbId.section(':', 1)}};
         more["file"] = file;
         more["sha256"] = Sha256(Read(file));
         return more;
@@ -79,9 +80,10 @@ TEST_F(RecipeTest, WhatCannotBeFollowedIsRefusedBeforeAnyRequest) {
     altered[100] = static_cast<char>(altered[100] ^ 1);
     Write(dir.filePath("altered.bin"), altered);
     QByteArray second = good;
-    second.replace("}]}", "}, {\"match\": {\"vid\": \"1D6B\", \"pid\": \"0102\"}, \"file\": "
-                          "\"firmware.hex\", \"sha256\": \"" +
-                              pin.toLatin1() + "\"}]}");
+    second.replace("}]}",
+                   "}, {\"match\": {\"vid\": \"1D6B\", \"pid\": \"0102\"}, \"file\": "
+                   "\"firmware.hex\", \"sha256\": \"" +
+                       pin.toLatin1() + "\"}]}");
     ASSERT_TRUE(QDir(dir.path()).mkpath("folder.json"));
     struct Case {
         const char* name;
@@ -107,7 +109,7 @@ TEST_F(RecipeTest, WhatCannotBeFollowedIsRefusedBeforeAnyRequest) {
         {"not UTF-8", "{\"recipe\": 1, \"name\": \"\xff\xfe\"}", 16, "is not UTF-8 text"},
         {"missing file", with("firmware.bin", "gone.bin"), 17, "gone.bin"},
         {"file altered after pinning", with("firmware.bin", "altered.bin"), 17,
-         "firmware[0] altered.bin: its SHA-256 is " },
+         "firmware[0] altered.bin: its SHA-256 is "},
         {"size pin", with("\"file\"", "\"size\": 4096, \"file\""), 17,
          "98304 bytes, the recipe pins 4096"},
         {"version against the file", with("\"file\"", "\"version\": \"V3.0.1\", \"file\""), 17,
@@ -118,8 +120,8 @@ TEST_F(RecipeTest, WhatCannotBeFollowedIsRefusedBeforeAnyRequest) {
         const Result r = Run({"--simulate", "--trace", "trace.txt", "flash", "--recipe", "r.json",
                               "--log", "flash.log"});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.cause))) << c.name << ": "
-                                                               << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.cause)))
+            << c.name << ": " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath("trace.txt"))) << c.name;
     }
     const Result folder = Run({"--simulate", "flash", "--recipe", "folder.json"});
@@ -214,34 +216,46 @@ TEST_F(RecipeTest, VersionPolicyDecidesBeforeAnythingIsSent) {
         const char* outcome;
     };
     const Case cases[] = {
-        {"same version skipped", {}, {}, 0,
-         "skipped: the camera runs V2.1.3 already, the recipe's version", "skipped"},
+        {"same version skipped",
+         {},
+         {},
+         0,
+         "skipped: the camera runs V2.1.3 already, the recipe's version",
+         "skipped"},
         {"same version flashed", {}, {{"sameVersion", "flash"}}, 0, "烧写成功", "success"},
-        {"newer camera refused", {{"version", "V1.0.0"}}, {}, 19,
-         "refused: the camera runs V2.1.3, newer than the recipe's V1.0.0", "refused"},
-        {"newer camera flashed", {{"version", "V1.0.0"}}, {{"newerCamera", "flash"}}, 0,
-         "烧写成功", "success"},
+        {"newer camera refused",
+         {{"version", "V1.0.0"}},
+         {},
+         19,
+         "refused: the camera runs V2.1.3, newer than the recipe's V1.0.0",
+         "refused"},
+        {"newer camera flashed",
+         {{"version", "V1.0.0"}},
+         {{"newerCamera", "flash"}},
+         0,
+         "烧写成功",
+         "success"},
     };
     for (const Case& c : cases) {
         QFile::remove(dir.filePath("flash.log"));
         const bool hex = c.entryMore.contains("version");  // a HEX file carries no version
-        WriteRecipe({Entry(kKindA, hex ? "firmware.hex" : "firmware.bin", c.entryMore)},
-                    c.policy);
+        WriteRecipe({Entry(kKindA, hex ? "firmware.hex" : "firmware.bin", c.entryMore)}, c.policy);
         const Result r = Run({"--simulate", "--trace", "trace.txt", "flash", "--recipe", "r.json",
                               "--log", "flash.log"});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(LastLines(r.out).constLast().startsWith(QString::fromUtf8(c.verdict)))
             << c.name << ": " << r.out.toStdString();
-        EXPECT_EQ(CameraTrace(0).filter(" sel=6 ").isEmpty(), c.exitCode != 0 ||
-                                                               QString(c.outcome) == "skipped")
+        EXPECT_EQ(CameraTrace(0).filter(" sel=6 ").isEmpty(),
+                  c.exitCode != 0 || QString(c.outcome) == "skipped")
             << c.name;
         EXPECT_EQ(JsonLines(Read("flash.log")).constLast()["outcome"], c.outcome) << c.name;
     }
     WriteRecipe({Entry(kKindA, "firmware.hex", {{"version", "V1.0.0"}})});
     const Result all = Run({"--simulate", "flash", "--all", "--recipe", "r.json"});
     EXPECT_EQ(all.exitCode, 8) << "a refused camera is a camera not flashed";
-    EXPECT_TRUE(all.out.contains("refused  0ms  the camera runs V2.1.3, newer than the "
-                                 "recipe's V1.0.0"))
+    EXPECT_TRUE(
+        all.out.contains("refused  0ms  the camera runs V2.1.3, newer than the "
+                         "recipe's V1.0.0"))
         << all.out.toStdString();
 }
 
@@ -249,17 +263,19 @@ TEST_F(RecipeTest, VersionPolicyDecidesBeforeAnythingIsSent) {
 // would: no firmware, no reset.
 TEST_F(RecipeTest, CheckPrintsThePlanPerCamera) {
     WriteRecipe({Entry(kKindA, "firmware.bin", {{"reset", true}})});
-    const Result r = Run({"--simulate-cameras", "3", "--trace", "trace.txt", "recipe", "check",
-                          "r.json"});
+    const Result r =
+        Run({"--simulate-cameras", "3", "--trace", "trace.txt", "recipe", "check", "r.json"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = LastLines(r.out);
     ASSERT_EQ(lines.size(), 5) << r.out.toStdString();
     EXPECT_EQ(lines[0], "recipe line 3 (SHA-256 " + Sha256(Read("r.json")) + "): sound");
     EXPECT_EQ(lines[1], "entry 0  1d6b:0102  firmware.bin  98304 bytes  V2.1.3  address 0  reset");
-    EXPECT_EQ(lines[2], "0  Dovrane Sim Camera    VID_1D6B&PID_0102  entry 0 firmware.bin  skip: "
-                        "the camera runs V2.1.3 already, the recipe's version");
-    EXPECT_EQ(lines[3], "1  Dovrane Sim Boot Camera    VID_1D6B&PID_0103  no entry  skip: no "
-                        "firmware for VID_1D6B&PID_0103 in recipe line 3");
+    EXPECT_EQ(lines[2],
+              "0  Dovrane Sim Camera    VID_1D6B&PID_0102  entry 0 firmware.bin  skip: "
+              "the camera runs V2.1.3 already, the recipe's version");
+    EXPECT_EQ(lines[3],
+              "1  Dovrane Sim Boot Camera    VID_1D6B&PID_0103  no entry  skip: no "
+              "firmware for VID_1D6B&PID_0103 in recipe line 3");
     EXPECT_TRUE(lines[4].startsWith("2  Dovrane Sim Camera 3    VID_1D6B&PID_0102  entry 0"));
     for (int camera = 0; camera < 3; ++camera) {
         for (const QString& line : CameraTrace(camera)) {
@@ -278,8 +294,8 @@ TEST_F(RecipeTest, CheckPrintsThePlanPerCamera) {
 TEST_F(RecipeTest, SignatureIsRequiredWhenAKeyIsGiven) {
     MakeKey("line");
     MakeKey("other");
-    ASSERT_TRUE(OpenSsl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
-                         "-out", "ec.pem"}));
+    ASSERT_TRUE(OpenSsl(
+        {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", "ec.pem"}));
     ASSERT_TRUE(OpenSsl({"pkey", "-in", "ec.pem", "-pubout", "-out", "ec.pub.pem"}));
     WriteRecipe({Entry(kKindA, "v301.bin")});
     WriteRecipe({Entry(kKindA, "v301.bin")}, {}, "unsigned.json");
@@ -315,8 +331,8 @@ TEST_F(RecipeTest, SignatureIsRequiredWhenAKeyIsGiven) {
     for (const Case& c : cases) {
         const Result check =
             Run({"--simulate", "recipe", "check", c.recipe, "--require-signature", c.key});
-        EXPECT_EQ(check.exitCode, c.exitCode) << c.recipe << " " << c.key << ": "
-                                              << check.err.toStdString();
+        EXPECT_EQ(check.exitCode, c.exitCode)
+            << c.recipe << " " << c.key << ": " << check.err.toStdString();
         EXPECT_TRUE(check.err.contains(c.cause)) << c.recipe << ": " << check.err.toStdString();
     }
     // flash takes the same signature, and nothing goes out without it.
@@ -331,7 +347,8 @@ TEST_F(RecipeTest, SignatureIsRequiredWhenAKeyIsGiven) {
     // Only a recipe that can be followed is signed, and only with an Ed25519 private key.
     const Result ecSign = Run({"recipe", "sign", "unsigned.json", "--key", "ec.pem"});
     EXPECT_EQ(ecSign.exitCode, 18);
-    EXPECT_TRUE(ecSign.err.contains("ec.pem: not an Ed25519 private key")) << ecSign.err.toStdString();
+    EXPECT_TRUE(ecSign.err.contains("ec.pem: not an Ed25519 private key"))
+        << ecSign.err.toStdString();
     Write(dir.filePath("broken.json"), "{");
     EXPECT_EQ(Run({"recipe", "sign", "broken.json", "--key", "line.pem"}).exitCode, 16);
     EXPECT_FALSE(QFile::exists(dir.filePath("broken.json.sig")));
