@@ -13,6 +13,7 @@
 #include "cli/stop_signals.h"
 #include "device/skipped_summary.h"
 #include "prepare/version_label.h"
+#include "session/camera_roster.h"
 #include "session/camera_actions.h"
 #include "session/operator_messages.h"
 

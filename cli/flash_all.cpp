@@ -8,6 +8,7 @@
 #include "cli/flash_outcome.h"
 #include "cli/fleet_results.h"
 #include "cli/stop_signals.h"
+#include "session/camera_roster.h"
 
 namespace {
 

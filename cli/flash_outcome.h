@@ -8,7 +8,6 @@
 
 #include "cli/cli_options.h"
 #include "history/job_recorder.h"
-#include "session/camera_roster.h"
 #include "session/flash_log.h"
 #include "session/flash_result.h"
 #include "session/flash_session.h"

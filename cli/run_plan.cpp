@@ -95,15 +95,14 @@ std::shared_ptr<const FlashOrder> RunPlan::OrderFor(const CameraIdentity& camera
 CameraPlan RunPlan::Decide(const FoundCamera& camera) {
     CameraPlan plan;
     plan.order = OrderFor(camera.identity);
-    const FirmwareFile* firmware = plan.order->inputs.firmware.get();
-    if (firmware == nullptr) {
+    if (!plan.order->inputs.firmware) {
         plan.passedOver = PassedOver::kSkipped;
         plan.why = NoEntryText(*recipe_, UsbIdOfLabel(camera.identity.label));
         return plan;
     }
     if (flashedCheck_) {
         if (const std::optional<QString> flashed =
-                flashedCheck_->AlreadyFlashed(camera, *firmware)) {
+                flashedCheck_->AlreadyFlashed(camera, *plan.order)) {
             plan.passedOver = PassedOver::kSkipped;
             plan.why = *flashed;
             return plan;

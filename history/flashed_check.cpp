@@ -39,7 +39,8 @@ std::optional<QJsonObject> FlashedCheck::LastSuccess(const QString& serial,
 }
 
 std::optional<QString> FlashedCheck::AlreadyFlashed(const FoundCamera& camera,
-                                                    const FirmwareFile& firmware) {
+                                                    const FlashOrder& order) {
+    const FirmwareFile& firmware = *order.inputs.firmware;
     const QString serial = QString::fromStdString(camera.identity.serial);
     if (serial.isEmpty()) {
         warn_(QStringLiteral("%1 has no serial: it cannot be recognised and is flashed")
@@ -51,8 +52,8 @@ std::optional<QString> FlashedCheck::AlreadyFlashed(const FoundCamera& camera,
         return std::nullopt;
     }
     // A camera flashed since with something else shows another version: it is flashed again.
-    if (firmware.version &&
-        ReadDisplayedVersion(camera.device.get(), camera.node).word != firmware.version) {
+    const std::optional<uint16_t> version = VersionAfter(order, firmware);
+    if (version && ReadDisplayedVersion(camera.device.get(), camera.node).word != version) {
         return std::nullopt;
     }
     return QStringLiteral("serial %1 already flashed with this firmware on %2 at %3")

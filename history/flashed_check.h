@@ -13,7 +13,7 @@
 #include "discovery/discovery.h"
 #include "history/line_server.h"
 #include "history/station_history.h"
-#include "prepare/firmware_file.h"
+#include "session/flash_order.h"
 
 class FlashedCheck {
   public:
@@ -25,9 +25,9 @@ class FlashedCheck {
     ~FlashedCheck();
 
     // Why the camera is passed over ("serial 0042 already flashed with this firmware on
-    // 2026-12-11 at station-3"), or nothing: flash it. A camera without a serial cannot be
-    // recognised: it is flashed, after a warning.
-    std::optional<QString> AlreadyFlashed(const FoundCamera& camera, const FirmwareFile& firmware);
+    // 2026-12-11 at station-3"), or nothing: flash it with the order's firmware. A camera
+    // without a serial cannot be recognised: it is flashed, after a warning.
+    std::optional<QString> AlreadyFlashed(const FoundCamera& camera, const FlashOrder& order);
 
   private:
     std::optional<QJsonObject> LastSuccess(const QString& serial, const QString& sha256);

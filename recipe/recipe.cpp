@@ -238,7 +238,6 @@ std::optional<Recipe> LoadRecipe(const QString& path, const QString& publicKeyPa
     }
     const QJsonObject root = document.object();
     Recipe recipe;
-    recipe.path = path;
     recipe.bytes = bytes;
     recipe.sha256 =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());

@@ -32,7 +32,6 @@ struct RecipeEntry {
 };
 
 struct Recipe {
-    QString path;
     QString name;
     QByteArray bytes;  // as read: what a signature covers
     QString sha256;    // of those bytes

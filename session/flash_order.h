@@ -27,8 +27,14 @@ struct FlashOrder {
     bool reset = false;
     // How long the return check after a reset waits for the camera.
     std::chrono::milliseconds returnTimeout{15000};
-    // The version the camera must show once back from its reset: the firmware's own version
-    // word unless a recipe names one.
+    // The version a recipe names for the firmware, which the camera must show once back from
+    // its reset; unset, the version the file carries (VersionAfter).
     std::optional<uint16_t> returnVersion;
     std::optional<RecipeMark> recipe;
 };
+
+// The version a camera shows once it runs the order's firmware: the one the order names, else
+// the one the file carries; nothing when neither tells.
+inline std::optional<uint16_t> VersionAfter(const FlashOrder& order, const FirmwareFile& firmware) {
+    return order.returnVersion ? order.returnVersion : firmware.version;
+}

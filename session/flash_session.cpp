@@ -117,8 +117,7 @@ void CheckReturn(const FlashOrder& order, const SessionHooks& hooks, FlashResult
     }
     result->cameBack = true;
     result->versionAfter = ReadDisplayedVersion(back->device.get(), back->node).word;
-    const std::optional<uint16_t> expected =
-        order.returnVersion ? order.returnVersion : result->firmware->version;
+    const std::optional<uint16_t> expected = VersionAfter(order, *result->firmware);
     if (expected && result->versionAfter != expected) {
         result->failedStep = FlashStep::kReturn;
         result->detail = QStringLiteral("%1, not %2")

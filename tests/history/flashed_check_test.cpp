@@ -24,17 +24,19 @@ TEST(FlashedCheck, PassesOverOnlyACameraThatRunsThisFirmware) {
         const char* serial;
         const char* sha256;
         std::optional<uint16_t> fileVersion;
+        std::optional<uint16_t> recipeVersion;  // the order's own, which a HEX file may need
         uint16_t shown;  // the version the camera displays
         bool passedOver;
     };
     const QString flashedSha = QString("ab").repeated(32);
     const Case cases[] = {
-        {"runs it", "0042", "ab", 0x0301, 0x0301, true},
-        {"a HEX file carries no version", "0042", "ab", std::nullopt, 0x0213, true},
-        {"flashed since with another", "0042", "ab", 0x0301, 0x0213, false},
-        {"another firmware", "0042", "cd", 0x0301, 0x0301, false},
-        {"another camera", "0043", "ab", 0x0301, 0x0301, false},
-        {"no serial", "", "ab", 0x0301, 0x0301, false},
+        {"runs it", "0042", "ab", 0x0301, std::nullopt, 0x0301, true},
+        {"a HEX file carries no version", "0042", "ab", std::nullopt, std::nullopt, 0x0213, true},
+        {"a recipe's version on a HEX file", "0042", "ab", std::nullopt, 0x0301, 0x0213, false},
+        {"flashed since with another", "0042", "ab", 0x0301, std::nullopt, 0x0213, false},
+        {"another firmware", "0042", "cd", 0x0301, std::nullopt, 0x0301, false},
+        {"another camera", "0043", "ab", 0x0301, std::nullopt, 0x0301, false},
+        {"no serial", "", "ab", 0x0301, std::nullopt, 0x0301, false},
     };
     for (const Case& c : cases) {
         SimCameraConfig config;
@@ -44,13 +46,16 @@ TEST(FlashedCheck, PassesOverOnlyACameraThatRunsThisFirmware) {
                           nullptr,
                           camera,
                           4};
-        FirmwareFile firmware;
-        firmware.sha256 = QString(c.sha256).repeated(32);
-        firmware.version = c.fileVersion;
+        auto firmware = std::make_shared<FirmwareFile>();
+        firmware->sha256 = QString(c.sha256).repeated(32);
+        firmware->version = c.fileVersion;
+        FlashOrder order;
+        order.inputs.firmware = firmware;
+        order.returnVersion = c.recipeVersion;
         QStringList warnings;
         FlashedCheck check(&history, std::nullopt,
                            [&warnings](const QString& text) { warnings << text; });
-        const std::optional<QString> why = check.AlreadyFlashed(found, firmware);
+        const std::optional<QString> why = check.AlreadyFlashed(found, order);
         EXPECT_EQ(why.has_value(), c.passedOver) << c.name;
         if (c.passedOver) {
             EXPECT_EQ(*why, "serial 0042 already flashed with this firmware on 2026-12-11 at "
